@@ -1,0 +1,7 @@
+#include "engine/services/dates.h"
+
+namespace vestrel {
+
+void StartDates(const std::string&, const std::string&) {}
+
+}  // namespace vestrel

@@ -1,0 +1,8 @@
+#include "engine/services/file_registry.h"
+
+namespace vestrel {
+
+void StartFileRegistry() {}
+void StopFileRegistry() {}
+
+}  // namespace vestrel

@@ -1,0 +1,18 @@
+// Local date and time from the system clock, with an override for tests.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+LocalDateTime Now();
+
+// Replaces the clock (empty function: back to the system clock).
+void SetClockForTesting(std::function<LocalDateTime()> clock);
+
+}  // namespace platform

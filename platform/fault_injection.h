@@ -1,0 +1,20 @@
+// Test switch that makes chosen file calls fail with a chosen Windows code, so
+// that retry and report paths run for real. Off unless a test arms it.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class FaultOp { kOpen, kCreate, kRead, kWrite, kFlush, kLock, kUnlock, kCount };
+
+// The `nth` call of `op` from now on (1 = the next one) fails with `code`, and
+// so do the `times - 1` calls after it; `times` below 0 fails every call from
+// the nth on until ClearFaults.
+void InjectFault(FaultOp op, int nth, int32_t code, int times = 1);
+void ClearFaults();
+
+// Called by the file layer: answers the code to fail with, or 0.
+int32_t TakeFault(FaultOp op);
+
+}  // namespace platform

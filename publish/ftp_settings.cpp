@@ -1,0 +1,15 @@
+#include "publish/ftp_settings.h"
+
+namespace wareloom {
+
+std::string HostFileNameFor(const std::string& remoteDirectory) {
+  return remoteDirectory + "catalog.htm";
+}
+
+std::string PortArgument(unsigned int ipv4, unsigned short port) {
+  return std::to_string((ipv4 >> 24) & 0xFF) + "," + std::to_string((ipv4 >> 16) & 0xFF) + "," +
+         std::to_string((ipv4 >> 8) & 0xFF) + "," + std::to_string(ipv4 & 0xFF) + "," +
+         std::to_string((port >> 8) & 0xFF) + "," + std::to_string(port & 0xFF);
+}
+
+}  // namespace wareloom

@@ -1,0 +1,28 @@
+// What the upload sets on its FTP client: the fixed client settings and the
+// values taken from the site settings before every upload.
+#pragma once
+
+#include <string>
+
+namespace wareloom {
+
+struct FtpClientSettings {
+  int timeoutSeconds = 15;     // one operation's wait without progress
+  std::string port = "ftp";    // service name of the control port
+  bool binary = false;         // no TYPE command: the server's default, ASCII
+  std::string hostName;        // "remote address"
+  std::string userName;        // "user name"
+  std::string hostDirName;     // "remote directory"
+  std::string passWord;        // "remote password", in the clear in memory only
+  std::string localFileName = "catalog.htm";
+  std::string hostFileName;    // remote directory followed directly by the file name
+};
+
+// The remote file name: the directory and "catalog.htm" with nothing between.
+std::string HostFileNameFor(const std::string& remoteDirectory);
+
+// The argument of the PORT command for an IPv4 address (host byte order) and
+// port: "h1,h2,h3,h4,p1,p2".
+std::string PortArgument(unsigned int ipv4, unsigned short port);
+
+}  // namespace wareloom
