@@ -16,6 +16,7 @@ inline constexpr int32_t kErrPathOpenInProcess = 12;
 inline constexpr int32_t kErrLockConflict = 33;
 inline constexpr int32_t kErrTableSetup = 203;
 inline constexpr int32_t kErrListIndex = 213;
+inline constexpr int32_t kErrListFull = 214;  // no room left in an ObjectList
 inline constexpr int32_t kErrShortRead = 221;
 inline constexpr int32_t kErrMemoText = 230;
 inline constexpr int32_t kErrNotATable = 1001;
@@ -49,6 +50,7 @@ inline constexpr int32_t kSubMemoInsertLine = 6103;
 inline constexpr int32_t kSubMemoGrow = 6104;
 inline constexpr int32_t kSubMemoBlockHeader = 6199;
 inline constexpr int32_t kSubListIndex = -1;  // fatal
+inline constexpr int32_t kSubListFull = -2;   // fatal
 inline constexpr int32_t kSubUnreadable = -7;
 
 }  // namespace vestrel
