@@ -6,7 +6,20 @@
 
 namespace platform {
 
-enum class FaultOp { kOpen, kCreate, kRead, kWrite, kFlush, kLock, kUnlock, kCount };
+// kCount is the number of operations, not an operation.
+enum class FaultOp {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kFlush,
+  kLock,
+  kUnlock,
+  kSize,        // GetFileSize
+  kTruncate,    // SetEndOfFile
+  kAttributes,  // GetAttributes
+  kCount
+};
 
 // The `nth` call of `op` from now on (1 = the next one) fails with `code`, and
 // so do the `times - 1` calls after it; `times` below 0 fails every call from

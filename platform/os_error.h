@@ -15,7 +15,9 @@ inline constexpr int32_t kErrorGenFailure = 31;  // "device not functioning"
 inline constexpr int32_t kErrorSharingViolation = 32;
 inline constexpr int32_t kErrorLockViolation = 33;
 inline constexpr int32_t kErrorFileExists = 80;
+inline constexpr int32_t kErrorInvalidParameter = 87;  // an open mode outside the table
 inline constexpr int32_t kErrorDiskFull = 112;
+inline constexpr int32_t kErrorNotLocked = 158;  // unlocking a range this handle does not hold
 
 // What the failed call was doing: EACCES and EAGAIN mean a lock conflict on a
 // lock call and a permission problem elsewhere.

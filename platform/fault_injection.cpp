@@ -1,0 +1,53 @@
+// Armed failures, one slot per file operation. Called only from the one
+// thread that runs the engine, so the slots need no lock.
+#include "platform/fault_injection.h"
+
+#include <array>
+#include <cstddef>
+
+namespace platform {
+namespace {
+
+struct Slot {
+  bool armed = false;
+  int skip = 0;       // calls still to pass before the first failure
+  int remaining = 0;  // failures still to give; below 0: no end
+  int32_t code = 0;
+};
+
+std::array<Slot, static_cast<size_t>(FaultOp::kCount)>& Slots() {
+  static std::array<Slot, static_cast<size_t>(FaultOp::kCount)> slots;
+  return slots;
+}
+
+bool Valid(FaultOp op) { return static_cast<size_t>(op) < static_cast<size_t>(FaultOp::kCount); }
+
+}  // namespace
+
+void InjectFault(FaultOp op, int nth, int32_t code, int times) {
+  if (!Valid(op)) return;
+  Slot& slot = Slots()[static_cast<size_t>(op)];
+  slot = Slot{};
+  if (times == 0 || code == 0) return;  // nothing to fail with
+  slot.armed = true;
+  slot.skip = nth > 1 ? nth - 1 : 0;
+  slot.remaining = times;
+  slot.code = code;
+}
+
+void ClearFaults() { Slots().fill(Slot{}); }
+
+int32_t TakeFault(FaultOp op) {
+  if (!Valid(op)) return 0;
+  Slot& slot = Slots()[static_cast<size_t>(op)];
+  if (!slot.armed) return 0;
+  if (slot.skip > 0) {
+    --slot.skip;
+    return 0;
+  }
+  int32_t code = slot.code;
+  if (slot.remaining > 0 && --slot.remaining == 0) slot = Slot{};
+  return code;
+}
+
+}  // namespace platform
