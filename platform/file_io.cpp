@@ -248,7 +248,9 @@ int32_t GetAttributes(const std::string& path, FileAttributes* out) {
   struct stat st;
   if (stat(real.c_str(), &st) != 0) return PathErrno(real);
   out->exists = true;
-  out->readOnly = access(real.c_str(), W_OK) != 0;
+  // A file without any write bit counts as marked read-only even for root,
+  // who may write it anyway: the mark is the owner's intent.
+  out->readOnly = access(real.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0;
   return kErrorSuccess;
 }
 

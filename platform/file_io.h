@@ -25,7 +25,7 @@ inline constexpr uint8_t kShareDenyNone = 0x40;
 
 struct FileAttributes {
   bool exists = false;
-  bool readOnly = false;  // no write permission for this user
+  bool readOnly = false;  // no write permission for this user, or no write bit at all
 };
 
 // Reads the attributes of `path` (after the case-insensitive lookup).
