@@ -1,0 +1,29 @@
+// File-name routines of the engine: full paths for the files it opens,
+// default extensions, base names for messages, and whether a file exists.
+// Paths are POSIX; '\\' also separates folders where a base name is taken.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vestrel {
+
+// `name` unchanged when it holds two consecutive backslashes or a colon after
+// its second character (a name the caller has already made complete).
+// Otherwise an absolute path, or a relative one put after the current
+// directory, with "." and ".." resolved and repeated '/' collapsed, lexically
+// (symbolic links are not followed). An empty name stays empty.
+std::string FullPath(std::string_view name);
+
+// `name` unchanged when its last component has an extension (a '.');
+// otherwise `name` + `extension` (which includes its dot, e.g. ".DBF").
+std::string DefaultExtension(std::string_view name, std::string_view extension);
+
+// `name` without its folder and, when it has one, without its extension.
+std::string BaseName(std::string_view name);
+
+// Whether the attributes of the file can be read (found case-insensitively
+// when the exact name does not exist).
+bool FileExists(const std::string& name);
+
+}  // namespace vestrel
