@@ -21,6 +21,16 @@ TEST(MessagePump, RunsTheInstalledHookAndNothingWithout) {
   SetPumpHook({});
   PumpMessages();
   EXPECT_EQ(calls, 2);
+
+  // A hook may replace itself while it runs (the quit path clears it).
+  std::string seen = "captured";
+  SetPumpHook([&, seen] {
+    SetPumpHook({});
+    calls += static_cast<int>(seen.size());  // its capture is still alive here
+  });
+  PumpMessages();
+  PumpMessages();
+  EXPECT_EQ(calls, 2 + 8);
 }
 
 TEST(FatalExitDeathTest, EndsWithTheCodeAfterTellingStderrAndTheHook) {
@@ -32,6 +42,20 @@ TEST(FatalExitDeathTest, EndsWithTheCodeAfterTellingStderrAndTheHook) {
       },
       ::testing::ExitedWithCode(213), "Runtime error 213\nnotice: Runtime error 213");
   EXPECT_EXIT(FatalExit(5, "no hook"), ::testing::ExitedWithCode(5), "no hook");
+  // A fatal error inside the notice ends the program at once, with no second
+  // notice (no endless recursion).
+  EXPECT_EXIT(
+      {
+        SetFatalNoticeHook([](const std::string&) { FatalExit(7, "second"); });
+        FatalExit(213, "first");
+      },
+      ::testing::ExitedWithCode(7), "first\nsecond");
+  EXPECT_EXIT(
+      {
+        SetFatalNoticeHook([](const std::string&) { throw 1; });
+        FatalExit(213, "thrown");
+      },
+      ::testing::ExitedWithCode(213), "thrown");
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
