@@ -55,12 +55,17 @@ std::unordered_map<int, OpenState>& Table() {
   return table;
 }
 
-// Copies the state of `h` into `out`; false for a handle that is not open.
-bool Lookup(Handle h, OpenState* out) {
+struct Access {
+  bool canRead = false;
+  bool canWrite = false;
+};
+
+// The access of `h`; false for a handle that is not open.
+bool Lookup(Handle h, Access* out) {
   std::lock_guard<std::mutex> guard(TableMutex());
   auto it = Table().find(h);
   if (it == Table().end()) return false;
-  if (out) *out = it->second;
+  if (out) *out = {it->second.canRead, it->second.canWrite};
   return true;
 }
 
@@ -283,7 +288,10 @@ int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out) {
 
   struct stat st;
   if (fstat(fd, &st) != 0) return CloseUnregistered(fd, Errno());
-  if (S_ISDIR(st.st_mode)) return CloseUnregistered(fd, kErrorAccessDenied);
+  // Files and devices only: a folder, pipe or socket is no table.
+  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    return CloseUnregistered(fd, kErrorAccessDenied);
+  }
   int flags = fcntl(fd, F_GETFL);
   state.fdWritable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
   bool fdReadable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
@@ -331,7 +339,7 @@ int32_t CloseFile(Handle h) {
 int32_t ReadAt(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   if (int32_t fault = TakeFault(FaultOp::kRead)) return fault;
-  OpenState state;
+  Access state;
   if (!Lookup(h, &state)) return kErrorInvalidHandle;
   if (!state.canRead) return kErrorAccessDenied;
   char* bytes = static_cast<char*>(buffer);
@@ -353,7 +361,7 @@ int32_t ReadAt(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t
 int32_t WriteAt(Handle h, uint32_t offset, const void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   if (int32_t fault = TakeFault(FaultOp::kWrite)) return fault;
-  OpenState state;
+  Access state;
   if (!Lookup(h, &state)) return kErrorInvalidHandle;
   if (!state.canWrite) return kErrorAccessDenied;
   const char* bytes = static_cast<const char*>(buffer);
@@ -389,7 +397,7 @@ int32_t GetFileSize(Handle h, int64_t* size) {
 
 int32_t SetEndOfFile(Handle h, uint32_t offset) {
   if (int32_t fault = TakeFault(FaultOp::kTruncate)) return fault;
-  OpenState state;
+  Access state;
   if (!Lookup(h, &state)) return kErrorInvalidHandle;
   if (!state.canWrite) return kErrorAccessDenied;
   if (ftruncate(h, off_t{offset}) != 0) return Errno();

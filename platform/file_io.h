@@ -39,7 +39,9 @@ std::string FindOnDisk(const std::string& path);
 
 // Opens an existing file with the access and sharing of `openMode`. The share
 // bits are kept between cooperating programs by an OFD lock above every
-// protocol region; a refusal answers 32.
+// protocol region; a refusal answers 32. A folder, pipe or socket answers 5,
+// an access or share value outside the table 87. The access asked for is
+// enforced: writing through a read-only handle answers 5.
 int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out);
 
 // Creates `path` or empties it (read and write, no sharing). An existing file
@@ -48,7 +50,8 @@ int32_t CreateFile(const std::string& path, Handle* out);
 
 int32_t CloseFile(Handle h);
 
-// One positioned transfer. `done` receives the bytes moved. A write that moves
+// One positioned transfer. `done` receives the bytes moved. A read that meets
+// the end of the file moves fewer bytes and answers 0. A write that moves
 // fewer bytes than asked is a failure (112 when the disk is full).
 int32_t ReadAt(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t* done);
 int32_t WriteAt(Handle h, uint32_t offset, const void* buffer, uint32_t count, uint32_t* done);
@@ -59,7 +62,10 @@ int32_t FlushFile(Handle h);
 
 // Non-blocking byte-range locks (OFD write locks; read locks on a handle
 // opened without write access). `length` 0xFFFFFFFF is a length, not "to the
-// end of the file". A range held by another open answers 33.
+// end of the file". A range held by another open answers 33. As with Windows
+// handles, a handle cannot lock a range overlapping one it already holds (33)
+// and unlocks only exactly a range it holds (158 otherwise); closing the
+// handle releases all its ranges.
 int32_t LockRange(Handle h, uint32_t offset, uint32_t length);
 int32_t UnlockRange(Handle h, uint32_t offset, uint32_t length);
 

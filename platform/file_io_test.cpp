@@ -119,6 +119,9 @@ TEST(FileIo, RefusalsCarryTheWindowsCodes) {
   EXPECT_EQ(h, kNoHandle);
   EXPECT_EQ(OpenFile(folder.Path("nofolder/t.dbf"), kAccessRead, &h), kErrorPathNotFound);
   EXPECT_EQ(OpenFile(folder.path(), kAccessRead, &h), kErrorAccessDenied);
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0644), 0);
+  EXPECT_EQ(OpenFile(folder.Path("pipe"), kAccessRead, &h), kErrorAccessDenied);  // no hang
+  EXPECT_EQ(CreateFile(folder.Path("pipe"), &h), kErrorAccessDenied);
   EXPECT_EQ(CreateFile(folder.Path("nofolder/t.dbf"), &h), kErrorPathNotFound);
   EXPECT_EQ(CreateFile(folder.path(), &h), kErrorAccessDenied);
   EXPECT_EQ(OpenFile(path, 0x03, &h), kErrorInvalidParameter);
