@@ -1,0 +1,41 @@
+#include "app/app_forms.h"
+
+#include "app/about_box.h"
+#include "app/main_form.h"
+#include "products/catdat_form.h"
+#include "settings/color_picker_form.h"
+#include "settings/help_form.h"
+#include "settings/setup_form.h"
+
+namespace wareloom {
+
+AppForms::AppForms() = default;
+AppForms::~AppForms() = default;
+AppForms::AppForms(AppForms&&) noexcept = default;
+AppForms& AppForms::operator=(AppForms&&) noexcept = default;
+
+AppForms CreateForms(const FormOptions& options) {
+  AppForms forms;
+  auto made = [&](QWidget* window) {
+    if (options.created) options.created(window);
+  };
+  forms.CatMainForm = std::make_unique<TCatMainForm>();
+  made(forms.CatMainForm.get());
+  forms.SetupForm = std::make_unique<TSetupForm>();
+  made(forms.SetupForm.get());
+  forms.ColorPickerForm = std::make_unique<TColorPickerForm>();
+  made(forms.ColorPickerForm.get());
+  forms.catdatForm = std::make_unique<TcatdatForm>();
+  made(forms.catdatForm.get());
+  forms.HelpForm = std::make_unique<THelpForm>();
+  made(forms.HelpForm.get());
+  forms.AboutBox = std::make_unique<TAboutBox>(options.memorySource);
+  made(forms.AboutBox.get());
+
+  forms.CatMainForm->SetWindows(forms.SetupForm.get(), forms.catdatForm.get(),
+                                forms.AboutBox.get());
+  forms.CatMainForm->SetDocumentOpener(options.documentOpener);
+  return forms;
+}
+
+}  // namespace wareloom

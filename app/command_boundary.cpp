@@ -1,0 +1,56 @@
+#include "app/command_boundary.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringDecoder>
+#include <utility>
+
+#include "settings/ansi_text.h"
+
+namespace wareloom {
+namespace {
+
+void ShowInMessageBox(const QString& message) {
+  QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), message,
+                        QMessageBox::Ok);
+}
+
+ErrorMessageShower& Shower() {
+  static ErrorMessageShower shower;
+  return shower;
+}
+
+}  // namespace
+
+void RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    ShowErrorMessage(ExceptionMessage(error));
+  } catch (...) {
+    ShowErrorMessage(QStringLiteral("Unknown error"));
+  }
+}
+
+void ShowErrorMessage(const QString& message) {
+  if (Shower()) {
+    Shower()(message);
+  } else {
+    ShowInMessageBox(message);
+  }
+}
+
+ErrorMessageShower SetErrorMessageShower(ErrorMessageShower shower) {
+  return std::exchange(Shower(), std::move(shower));
+}
+
+QString ExceptionMessage(const std::exception& error) { return MessageFromBytes(error.what()); }
+
+QString MessageFromBytes(const std::string& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!utf8.hasError()) return text;
+  return FromAnsi(bytes);
+}
+
+}  // namespace wareloom

@@ -1,0 +1,27 @@
+// What the application hands the engine at start: the program folder, the
+// alias file, the user's short date format, the pump hook and the notice for
+// a fatal error.
+#pragma once
+
+#include <QLocale>
+#include <string>
+
+#include "engine/services/engine_start.h"
+
+namespace wareloom {
+
+class WareloomApplication;
+
+struct UserDateFormat {
+  std::string shortDateFormat;
+  std::string dateSeparator;
+};
+
+// The locale's short date format and its separator (the first character of
+// the format that is not a letter). The C locale gives M/d/yy.
+UserDateFormat DateFormatOf(const QLocale& locale);
+
+// REQUIRES: `app` outlives the engine (EngineStop before it is destroyed).
+vestrel::EngineStartOptions MakeEngineOptions(WareloomApplication& app);
+
+}  // namespace wareloom

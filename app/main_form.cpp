@@ -1,0 +1,185 @@
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/about_box.h"
+#include "app/app_resources.h"
+#include "app/command_boundary.h"
+#include "app/wallpaper.h"
+#include "app/wareloom_application.h"
+#include "products/catdat_form.h"
+#include "settings/setup_form.h"
+
+namespace wareloom {
+namespace {
+
+constexpr int kClientWidth = 559;
+constexpr int kClientHeight = 295;  // below the menu bar, status bar included
+
+QCheckBox* StepBox(QWidget* parent, const char* objectName, const QString& text, int top) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(QString::fromLatin1(objectName));
+  box->setChecked(true);
+  // White, so the text stands clear of the wallpaper.
+  box->setStyleSheet(QStringLiteral("QCheckBox { background-color: white; padding: 3px 10px; }"));
+  box->adjustSize();
+  box->move(40, top);
+  return box;
+}
+
+}  // namespace
+
+void ShowNonModal(QWidget* window) {
+  if (window == nullptr) return;
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+TCatMainForm::TCatMainForm(QWidget* parent) : QMainWindow(parent), opener_(OpenDocumentWithShell) {
+  setObjectName(QStringLiteral("CatMainForm"));
+  setWindowTitle(QStringLiteral("Wareloom"));
+  CreateMenu();
+  CreateClientArea();
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+void TCatMainForm::CreateMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+
+  File1 = bar->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  Exit1 = AddCommand(File1, "Exit1", QStringLiteral("E&xit"), &TCatMainForm::Exit1Click);
+
+  Product1 = bar->addMenu(QStringLiteral("&Product"));
+  Product1->setObjectName(QStringLiteral("Product1"));
+  Catalog1 =
+      AddCommand(Product1, "Catalog1", QStringLiteral("&Catalog"), &TCatMainForm::Catalog1Click);
+
+  // A command on the menu bar itself, with no submenu.
+  Setup1 = new QAction(QStringLiteral("&Setup"), this);
+  Setup1->setObjectName(QStringLiteral("Setup1"));
+  connect(Setup1, &QAction::triggered, this, [this] { RunCommand([this] { Setup1Click(); }); });
+  bar->addAction(Setup1);
+
+  Build1 = bar->addMenu(QStringLiteral("&Build"));
+  Build1->setObjectName(QStringLiteral("Build1"));
+  BuildLocal1 = AddCommand(Build1, "BuildLocal1", QStringLiteral("&Build Local"),
+                           &TCatMainForm::BuildLocal1Click);
+  Preview1 =
+      AddCommand(Build1, "Preview1", QStringLiteral("&Preview"), &TCatMainForm::Preview1Click);
+  UploadCatalog1 = AddCommand(Build1, "UploadCatalog1", QStringLiteral("&Upload Catalog"),
+                              &TCatMainForm::UploadCatalog1Click);
+
+  Help1 = bar->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  Contents1 =
+      AddCommand(Help1, "Contents1", QStringLiteral("&Contents"), &TCatMainForm::Contents1Click);
+  N1 = Help1->addSeparator();
+  N1->setObjectName(QStringLiteral("N1"));
+  About1 = AddCommand(Help1, "About1", QStringLiteral("&About"), &TCatMainForm::About1Click);
+}
+
+QAction* TCatMainForm::AddCommand(QMenu* menu, const char* objectName, const QString& caption,
+                                  void (TCatMainForm::*handler)()) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(objectName));
+  connect(action, &QAction::triggered, this,
+          [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+  return action;
+}
+
+void TCatMainForm::CreateClientArea() {
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  auto* layout = new QVBoxLayout(Panel1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Wallpaper1 = new TWallpaper(Panel1);
+  Wallpaper1->setObjectName(QStringLiteral("Wallpaper1"));
+  Wallpaper1->SetWallpaper(WallpaperTile());
+  layout->addWidget(Wallpaper1);
+  setCentralWidget(Panel1);
+
+  Image1 = new QLabel(Wallpaper1);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setPixmap(BannerPicture());
+  Image1->setGeometry((kClientWidth - 497) / 2, 12, 497, 49);
+
+  CheckBox1 =
+      StepBox(Wallpaper1, "CheckBox1", QStringLiteral("Build a product database locally"), 86);
+  CheckBox2 = StepBox(Wallpaper1, "CheckBox2", QStringLiteral("Design your Online Catalog"), 126);
+  CheckBox3 = StepBox(Wallpaper1, "CheckBox3", QStringLiteral("Preview your Catalog"), 166);
+  CheckBox4 = StepBox(Wallpaper1, "CheckBox4", QStringLiteral("Publish it on your Web site"), 206);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  setStatusBar(StatusBar1);
+}
+
+void TCatMainForm::SetWindows(TSetupForm* setupForm, TcatdatForm* catdatForm, TAboutBox* aboutBox) {
+  setupForm_ = setupForm;
+  catdatForm_ = catdatForm;
+  aboutBox_ = aboutBox;
+}
+
+void TCatMainForm::SetDocumentOpener(DocumentOpener opener) {
+  opener_ = opener ? std::move(opener) : DocumentOpener(OpenDocumentWithShell);
+}
+
+void TCatMainForm::Exit1Click() { close(); }
+
+void TCatMainForm::Catalog1Click() { ShowNonModal(catdatForm_); }
+
+void TCatMainForm::Setup1Click() {
+  if (setupForm_ != nullptr) setupForm_->exec();
+}
+
+void TCatMainForm::BuildLocal1Click() {
+  // Writes catalog.htm from the settings and the product table, once the page
+  // builder is wired in.
+}
+
+void TCatMainForm::Preview1Click() { opener_(QStringLiteral("catalog.htm")); }
+
+void TCatMainForm::UploadCatalog1Click() {
+  // Sends catalog.htm to the web site, once the upload is wired in.
+}
+
+void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }
+
+void TCatMainForm::About1Click() { ShowNonModal(aboutBox_); }
+
+void TCatMainForm::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    if (QScreen* s = screen()) {
+      move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
+                               s->availableGeometry())
+               .topLeft());
+    }
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TCatMainForm::closeEvent(QCloseEvent* event) {
+  // No question, nothing saved: the program ends.
+  event->accept();
+  if (WareloomApplication* app = WareloomApplication::Instance()) {
+    app->RequestQuit();
+  } else {
+    QCoreApplication::quit();
+  }
+}
+
+}  // namespace wareloom

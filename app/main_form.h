@@ -1,0 +1,93 @@
+// TCatMainForm: the main window. Its menu turns the four steps of the work
+// into commands; its wallpaper shows the banner and the four step boxes; it
+// keeps the line buffer Memo1 in which the catalog page is put together.
+// Closing it ends the program. The other windows are borrowed, never owned.
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/document_opener.h"
+#include "catalog/line_list.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QWidget;
+
+namespace wareloom {
+
+class TAboutBox;
+class TSetupForm;
+class TWallpaper;
+class TcatdatForm;
+
+class TCatMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TCatMainForm(QWidget* parent = nullptr);
+
+  // The windows the commands show; created after this one.
+  void SetWindows(TSetupForm* setupForm, TcatdatForm* catdatForm, TAboutBox* aboutBox);
+  // Replaces the shell (tests); empty puts the shell back.
+  void SetDocumentOpener(DocumentOpener opener);
+
+  // Menu handlers. Each menu command calls its handler through the
+  // application's error boundary.
+  virtual void Exit1Click();
+  virtual void Catalog1Click();
+  virtual void Setup1Click();
+  virtual void BuildLocal1Click();
+  virtual void Preview1Click();
+  virtual void UploadCatalog1Click();
+  virtual void Contents1Click();
+  virtual void About1Click();
+
+  QWidget* Panel1;
+  TWallpaper* Wallpaper1;
+  QLabel* Image1;
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox4;
+  QStatusBar* StatusBar1;
+  // The catalog page's line buffer; never shown.
+  LineList Memo1;
+
+  QMenu* File1;
+  QAction* Exit1;
+  QMenu* Product1;
+  QAction* Catalog1;
+  QAction* Setup1;
+  QMenu* Build1;
+  QAction* BuildLocal1;
+  QAction* Preview1;
+  QAction* UploadCatalog1;
+  QMenu* Help1;
+  QAction* Contents1;
+  QAction* N1;
+  QAction* About1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateMenu();
+  void CreateClientArea();
+  QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption,
+                      void (TCatMainForm::*handler)());
+
+  TSetupForm* setupForm_ = nullptr;
+  TcatdatForm* catdatForm_ = nullptr;
+  TAboutBox* aboutBox_ = nullptr;
+  DocumentOpener opener_;
+  bool placed_ = false;
+};
+
+// Shows a non-modal window, or brings it forward when it is already shown.
+void ShowNonModal(QWidget* window);
+
+}  // namespace wareloom

@@ -1,0 +1,11 @@
+#include "settings/help_form.h"
+
+namespace wareloom {
+
+THelpForm::THelpForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("HelpForm"));
+  setWindowTitle(QStringLiteral("Help on Database Creation"));
+  resize(476, 400);
+}
+
+}  // namespace wareloom

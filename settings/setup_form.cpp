@@ -1,0 +1,11 @@
+#include "settings/setup_form.h"
+
+namespace wareloom {
+
+TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("SetupForm"));
+  setWindowTitle(QStringLiteral("Wareloom Setup"));
+  setFixedSize(499, 328);
+}
+
+}  // namespace wareloom
