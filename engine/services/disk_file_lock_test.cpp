@@ -1,0 +1,133 @@
+// DiskFile against a second process that holds the same file open or locked.
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/services/disk_file.h"
+#include "engine/services/error_recorder_test.h"
+#include "engine/services/lock_holder_test.h"
+#include "engine/services/stepping_clock_test.h"
+#include "engine/services/temp_folder_test.h"
+
+namespace vestrel {
+namespace {
+
+using testing::LockHolder;
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::TryLockElsewhere;
+using testing::WriteWholeFile;
+
+constexpr uint8_t kSharedReadWrite = 0x42;
+constexpr uint8_t kExclusiveReadWrite = 0x12;
+
+// The one test that waits out a real retry window.
+TEST(DiskFileLockBetweenProcesses, HeldRangeFailsWith33AfterTheRetryWindow) {
+  TempFolder folder;
+  const std::string path = folder.Path("catalog.dbf");
+  WriteWholeFile(path, "0123456789");
+  LockHolder other({"hold-lock", path, "0x40000009", "1"});
+  ASSERT_EQ(other.answer(), "locked");
+
+  DiskFile file(path, kSharedReadWrite);
+  ASSERT_TRUE(file.Open());
+  ErrorRecorder recorder;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(file.LockRegion(0x40000009, 1));
+  std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(file.lastError, 33);
+  EXPECT_FALSE(file.rangeLocked);
+  EXPECT_GE(waited.count(), 1.5);
+  EXPECT_LT(waited.count(), 5.0);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());  // the caller reports
+
+  other.Release();
+  EXPECT_TRUE(file.LockRegion(0x40000009, 1));
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000009, 1), 33);
+}
+
+TEST(DiskFileLockBetweenProcesses, OpenProbeSwitchesLockingOffWhenByteZeroIsLocked) {
+  TempFolder folder;
+  const std::string path = folder.Path("probe.dbf");
+  WriteWholeFile(path, "0123456789");
+  testing::SteppingClock clock;
+  ErrorRecorder recorder;
+  {
+    DiskFile file(path, kSharedReadWrite);
+    ASSERT_TRUE(file.Open());
+    EXPECT_TRUE(file.lockingEnabled);
+    EXPECT_FALSE(file.rangeLocked);
+    // The probe lets go of byte 0 again.
+    EXPECT_EQ(TryLockElsewhere(path, 0, 1), 0);
+  }
+  LockHolder other({"hold-lock", path, "0", "1"});
+  ASSERT_EQ(other.answer(), "locked");
+  DiskFile file(path, kSharedReadWrite);
+  ASSERT_TRUE(file.Open());
+  EXPECT_FALSE(file.lockingEnabled);
+  EXPECT_EQ(file.lastError, 0);
+  EXPECT_EQ(file.reportSuppress, 0);
+  EXPECT_FALSE(file.LockRegion(0x40000000, 1));
+  EXPECT_EQ(file.lastError, 1);
+  // A second object on the path takes the answer over without probing.
+  DiskFile second(path, kSharedReadWrite);
+  ASSERT_TRUE(second.Open());
+  EXPECT_FALSE(second.lockingEnabled);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+}
+
+TEST(DiskFileLockBetweenProcesses, SharedAndExclusiveOpensRefuseEachOther) {
+  TempFolder folder;
+  const std::string path = folder.Path("share.dbf");
+  WriteWholeFile(path, "keep");
+  {
+    LockHolder shared({"hold-open", path, "0x42"});
+    ASSERT_EQ(shared.answer(), "opened");
+    ErrorRecorder recorder;
+    DiskFile exclusive(path, kExclusiveReadWrite);
+    EXPECT_FALSE(exclusive.Open());
+    EXPECT_EQ(exclusive.lastError, 32);
+    EXPECT_TRUE(exclusive.closed);
+    // Another program has it open: it is not emptied under it.
+    DiskFile creator(path, kSharedReadWrite);
+    EXPECT_FALSE(creator.Create());
+    EXPECT_EQ(creator.lastError, 32);
+    EXPECT_EQ(ReadWholeFile(path), "keep");
+    EXPECT_EQ(ErrorRecorder::Reports(), (std::vector<RecordedError>{
+                                            {32, 1107, true, path},
+                                            {32, 1108, true, path},
+                                        }));
+    DiskFile alsoShared(path, kSharedReadWrite);
+    EXPECT_TRUE(alsoShared.Open());
+  }
+  DiskFile exclusive(path, kExclusiveReadWrite);
+  ASSERT_TRUE(exclusive.Open());
+  LockHolder shared({"hold-open", path, "0x42"});
+  EXPECT_EQ(shared.answer(), "failed 32");
+}
+
+TEST(DiskFileLockBetweenProcesses, LockOnASharedHandleOutlivesAnotherObjectClosing) {
+  TempFolder folder;
+  const std::string path = folder.Path("keep.dbf");
+  WriteWholeFile(path, "0123456789");
+  DiskFile locker(path, kSharedReadWrite);
+  DiskFile other(path, kSharedReadWrite);
+  ASSERT_TRUE(locker.Open());
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(locker.LockRegion(0x40000003, 1));
+  ASSERT_TRUE(other.Close());
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 33);
+  EXPECT_TRUE(locker.rangeLocked);
+
+  // The locker closing first: its lock stays in force on the handle that the
+  // other object still uses, until that one closes it.
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(locker.Close());
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 33);
+  ASSERT_TRUE(other.Close());
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 0);
+}
+
+}  // namespace
+}  // namespace vestrel
