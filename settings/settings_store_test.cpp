@@ -1,0 +1,275 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+
+#include "settings/settings_keys.h"
+
+namespace wareloom {
+namespace {
+
+class SettingsStoreTest : public testing::Test {
+ protected:
+  QString Folder() const { return dir_.filePath("config"); }
+  QString StoreFile() const { return Folder() + "/WareloomStandard.ini"; }
+
+  void PutFile(const QByteArray& bytes) {
+    QDir().mkpath(Folder());
+    QFile file(StoreFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  QByteArray FileBytes() const {
+    QFile file(StoreFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir_;
+};
+
+// The message of the ERegistryException that `f` throws, or "" when it
+// throws none.
+QString FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+TEST_F(SettingsStoreTest, MissingStoreSectionOrValueReadsTheDefaultAndReadingCreatesNothing) {
+  {
+    SettingsStore store(Folder());
+    EXPECT_EQ(store.ReadString(keys::kCompanyInfo, keys::kName, "dflt"), "dflt");
+    EXPECT_EQ(store.ReadInteger(keys::kDatabase, keys::kColumns, 7), 7);
+  }
+  EXPECT_FALSE(QDir(Folder()).exists()) << "reading must not create the store";
+
+  SettingsStore(Folder()).WriteString(keys::kCompanyInfo, keys::kName, "");
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString(keys::kCompanyInfo, keys::kName, "dflt"), "")
+      << "a value present but empty is empty text, not the default";
+  EXPECT_EQ(store.ReadString(keys::kCompanyInfo, keys::kCity, "dflt"), "dflt");
+  EXPECT_EQ(store.ReadString(keys::kSiteSetup, keys::kName, "dflt"), "dflt");
+  EXPECT_EQ(store.ReadInteger(keys::kCompanyInfo, keys::kName, 7), 7);
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"WareloomStandard.ini"});
+}
+
+// Every setting name, each with a text that INI files treat specially,
+// written and read back through separate stores.
+TEST_F(SettingsStoreTest, EveryTextReadsBackExactly) {
+  const QString texts[] = {
+      "Main St, Suite 2",  // a bare comma list would read back as a list
+      "line one\r\nline two\r\n",
+      "  padded  ",
+      "",
+      "@Variant(not a variant)",
+      "a;b#c=d\"e\\f",
+      "[Company Info]",
+      QString::fromUtf8("Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac"),
+      "\r",
+      "\n",
+      "true",
+      "12",
+  };
+  auto textFor = [&](int i) { return texts[i % std::size(texts)] + QString::number(i / 12); };
+  int i = 0;
+  for (const auto& setting : keys::kTextSettings) {
+    SettingsStore(Folder()).WriteString(setting.section, setting.key, textFor(i++));
+  }
+  i = 0;
+  SettingsStore store(Folder());
+  for (const auto& setting : keys::kTextSettings) {
+    EXPECT_EQ(store.ReadString(setting.section, setting.key, "?"), textFor(i++))
+        << setting.section << " / " << setting.key;
+  }
+  EXPECT_TRUE(FileBytes().contains("line one\\r\\nline two\\r\\n"));
+}
+
+TEST_F(SettingsStoreTest, NamesMatchWithoutRegardToCase) {
+  SettingsStore(Folder()).WriteString("Company Info", "Name", "first");
+  SettingsStore(Folder()).WriteString("company info", "NAME", "second");
+  EXPECT_EQ(SettingsStore(Folder()).ReadString("COMPANY INFO", "name", ""), "second");
+
+  QSettings raw(StoreFile(), QSettings::IniFormat);
+  EXPECT_EQ(raw.childGroups(), QStringList{"Company Info"});
+  raw.beginGroup("Company Info");
+  EXPECT_EQ(raw.childKeys(), QStringList{"Name"}) << "the write replaced the existing value";
+}
+
+TEST_F(SettingsStoreTest, IntegerForms) {
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"3", 3},
+      {"0x3", 3},
+      {"0X1f", 31},
+      {"$1F", 31},
+      {"$ff", 255},
+      {"  -12", -12},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"three", 99},
+      {"", 99},
+      {" ", 99},
+      {"12 ", 99},
+      {"1 2", 99},
+      {"0x", 99},
+      {"  0x3", 99},
+      {"$", 99},
+      {"-", 99},
+      {"-$10", 99},
+      {"3.0", 99},
+      {"2147483648", 99},
+      {"-2147483649", 99},
+      {"99999999999999999999", 99},
+      {"$100000000", 99},
+  };
+  for (const auto& c : cases) {
+    SettingsStore(Folder()).WriteString(keys::kDatabase, keys::kColumns, c.text);
+    EXPECT_EQ(SettingsStore(Folder()).ReadInteger(keys::kDatabase, keys::kColumns, 99), c.expected)
+        << '"' << c.text << '"';
+  }
+  SettingsStore(Folder()).WriteInteger(keys::kDatabase, keys::kColumns, -42);
+  EXPECT_EQ(SettingsStore(Folder()).ReadString(keys::kDatabase, keys::kColumns, ""), "-42");
+}
+
+// Values written into the file by something other than this program.
+TEST_F(SettingsStoreTest, OnlyGenuinelyNonTextValuesAreInvalid) {
+  PutFile(
+      "[Company%20Info]\n"
+      "Address=Main St, Suite 2\n"
+      "Tel=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x3)\n"
+      "Email=@ByteArray(abc)\n"
+      "City=@Rect(1 2 3 4)\n"
+      "Prov=\"quoted, text\"\n");
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString("Company Info", "Address", ""), "Main St, Suite 2");
+  EXPECT_EQ(store.ReadString("Company Info", "Prov", ""), "quoted, text");
+  for (const char* key : {"Tel", "Email", "City"}) {
+    EXPECT_EQ(FailureOf([&] { store.ReadString("Company Info", key, ""); }),
+              QString("Invalid data type for '%1'").arg(key));
+  }
+  EXPECT_EQ(FailureOf([&] { store.ReadInteger("company info", "TEL", 0); }),
+            "Invalid data type for 'TEL'");
+}
+
+TEST_F(SettingsStoreTest, EachReadSeesTheFileAsItIsNow) {
+  SettingsStore early(Folder());
+  SettingsStore(Folder()).WriteString(keys::kCompanyInfo, keys::kName, "saved by another command");
+  EXPECT_EQ(early.ReadString(keys::kCompanyInfo, keys::kName, ""), "saved by another command");
+
+  PutFile("[Company%20Info]\nName=edited behind the program's back\n");
+  EXPECT_EQ(early.ReadString(keys::kCompanyInfo, keys::kName, ""),
+            "edited behind the program's back");
+}
+
+TEST_F(SettingsStoreTest, FailureToCreateTheStoreOrASection) {
+  // Permission bits do not stop root, so the store is put where no file can be.
+  QDir().mkpath(StoreFile());  // the store's path is a folder
+  EXPECT_EQ(FailureOf([&] { SettingsStore(Folder()).WriteString("Company Info", "Name", "x"); }),
+            "Failed to create key Company Info");
+
+  QFile plain(dir_.filePath("plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  EXPECT_EQ(FailureOf([&] {
+              SettingsStore(dir_.filePath("plain/sub")).WriteString("Site Setup", "user name", "x");
+            }),
+            "Failed to create key Site Setup");
+}
+
+// Lets files of this process grow to `bytes` only, for as long as it lives;
+// writing beyond fails, for root too. Nothing may be printed meanwhile, since
+// the test's output may itself be going to a file.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// Each file, saved under two size limits: one that stops QSettings' lock
+// file, so that QSettings sees the failure (unless the file's own unreadable
+// lines have made it stop recording errors), and one that lets a write of the
+// grown file stop part way without QSettings noticing.
+TEST_F(SettingsStoreTest, FailedSaveKeepsTheFileAsItWas) {
+  const QByteArray files[] = {
+      "[Company%20Info]\nName=old name\nCity=Springfield\n",
+      "[Company%20Info]\nName=old name\nCity=Springfield\nnot a value\n",
+      "[Company%20Info]\nName=old name\nCity=Springfield\n[Web\n",
+  };
+  const QString longName(4000, u'n');
+  for (const QByteArray& file : files) {
+    for (rlim_t limit : {rlim_t{16}, rlim_t{1024}}) {
+      SCOPED_TRACE(file.toStdString() + " limit " + std::to_string(limit));
+      PutFile(file);
+      QString failure;
+      {
+        FileSizeLimit guard(limit);
+        failure = FailureOf(
+            [&] { SettingsStore(Folder()).WriteString("Company Info", "Name", longName); });
+      }
+      EXPECT_EQ(failure, "Failed to set data for 'Name'");
+      EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "City", ""), "Springfield");
+      EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", ""), "old name");
+      SettingsStore(Folder()).WriteString("Company Info", "Tel", "555");
+      EXPECT_FALSE(FileBytes().contains("nnnn"))
+          << "the failed value must not be saved later behind the user's back";
+      EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", ""), "old name");
+    }
+  }
+}
+
+TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder()));
+  SettingsStore store;
+  EXPECT_EQ(store.FileName(), StoreFile());
+  store.WriteString(keys::kCompanyInfo, keys::kName, "Acme");
+  EXPECT_EQ(SettingsStore(Folder()).ReadString(keys::kCompanyInfo, keys::kName, ""), "Acme");
+  qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST(ColumnsForTest, NumberOfTheLastFilledHeading) {
+  const struct {
+    std::array<QString, 5> headings;
+    int columns;
+  } cases[] = {
+      {{"", "", "", "", ""}, 0},          {{"Name", "", "", "", ""}, 1},
+      {{"Name", "", "Price", "", ""}, 3}, {{"", "", "", "", "Notes"}, 5},
+      {{"a", "b", "c", "d", "e"}, 5},     {{" ", "", "", "", ""}, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColumnsFor(c.headings), c.columns) << c.headings[0].toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace wareloom
