@@ -84,6 +84,20 @@ TEST(DiskFileConstruction, FileMarkedReadOnlyOnDiskOpensForReading) {
   EXPECT_EQ(file.lastError, 5);
 }
 
+TEST(DiskFileConstruction, PathsLongerThan259CharactersStillWork) {
+  TempFolder folder;
+  std::string path = folder.path();
+  while (path.size() < 400) path += "/folder1234";
+  std::filesystem::create_directories(path);
+  path += "/catalog.dbf";
+  DiskFile file(path, kSharedReadWrite);
+  EXPECT_EQ(file.fileName, platform::AnsiUpper(path));
+  ASSERT_TRUE(file.Create());
+  ASSERT_TRUE(file.Write(0, "long", 4));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadWholeFile(path), "long");
+}
+
 TEST(DiskFileTransfer, OffsetMinusOneMeansPositionAndTransfersMoveIt) {
   TempFolder folder;
   const std::string path = folder.Path("t.dat");
