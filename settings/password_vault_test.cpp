@@ -1,0 +1,213 @@
+#include "settings/password_vault.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+namespace {
+
+constexpr QFile::Permissions kOwnerAndUser = QFile::ReadOwner | QFile::WriteOwner |
+                                             QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                                             QFile::ExeUser;
+
+class PasswordVaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    PutFile(MachineIdFile(), "0123456789abcdef0123456789abcdef\n");
+  }
+
+  QString ConfigFolder() const { return dir_.filePath("config"); }
+  QString KeyFolder() const { return dir_.filePath("data/wareloom"); }
+  QString KeyFile() const { return KeyFolder() + "/vault.key"; }
+  QString MachineIdFile() const { return dir_.filePath("machine-id"); }
+  PasswordVault Vault() const { return PasswordVault(KeyFile(), MachineIdFile()); }
+
+  QString StoredValue() const {
+    return SettingsStore(ConfigFolder()).ReadString(keys::kSiteSetup, keys::kRemotePassword, "");
+  }
+  void PutStoredValue(const QString& value) {
+    SettingsStore(ConfigFolder()).WriteString(keys::kSiteSetup, keys::kRemotePassword, value);
+  }
+
+  static void PutFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  static QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir_;
+};
+
+// The message of the EPasswordVaultError that `f` throws, or "" when none.
+QString VaultFailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EPasswordVaultError& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+TEST_F(PasswordVaultTest, SealedRoundTripKeepsTheClearTextOutOfEveryFile) {
+  const QString passwords[] = {
+      "hunter2",          "with, comma; and = signs",
+      "line\r\nbreak",    QString::fromUtf8("P\xc3\xa4sswort \xe2\x82\xac"),
+      QString(255, u'x'),
+  };
+  for (const QString& password : passwords) {
+    SettingsStore store(ConfigFolder());
+    Vault().WriteRemotePassword(store, password);
+    EXPECT_TRUE(StoredValue().startsWith("sealed:")) << StoredValue().toStdString();
+    EXPECT_EQ(Vault().ReadRemotePassword(SettingsStore(ConfigFolder())), password);
+    for (const QString& file : {SettingsStore(ConfigFolder()).FileName(), KeyFile()}) {
+      EXPECT_FALSE(FileBytes(file).contains(password.toUtf8())) << file.toStdString();
+    }
+  }
+  EXPECT_EQ(QFileInfo(KeyFile()).permissions() & ~kOwnerAndUser, QFile::Permissions())
+      << "the key file is for its owner only";
+  EXPECT_EQ(QFileInfo(KeyFile()).permissions() & (QFile::ReadOwner | QFile::WriteOwner),
+            QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(QFileInfo(KeyFolder()).permissions() & ~kOwnerAndUser, QFile::Permissions())
+      << "the key folder is for its owner only";
+}
+
+TEST_F(PasswordVaultTest, EmptyPasswordIsStoredEmptyWithoutAKey) {
+  SettingsStore store(ConfigFolder());
+  Vault().WriteRemotePassword(store, "");
+  EXPECT_EQ(StoredValue(), "");
+  EXPECT_EQ(Vault().ReadRemotePassword(store), "");
+  EXPECT_FALSE(QFileInfo::exists(KeyFile()));
+  EXPECT_EQ(Vault().ReadRemotePassword(SettingsStore(dir_.filePath("no store"))), "");
+}
+
+TEST_F(PasswordVaultTest, ClearValueOfAnEarlierVersionIsReadThenSealedAtTheNextSave) {
+  PutStoredValue("old clear pw");
+  SettingsStore store(ConfigFolder());
+  const QString password = Vault().ReadRemotePassword(store);
+  EXPECT_EQ(password, "old clear pw");
+
+  Vault().WriteRemotePassword(store, password);
+  EXPECT_FALSE(FileBytes(store.FileName()).contains("old clear pw"));
+  EXPECT_TRUE(StoredValue().startsWith("sealed:"));
+  EXPECT_EQ(Vault().ReadRemotePassword(store), "old clear pw");
+}
+
+TEST_F(PasswordVaultTest, SealedValueThatCannotBeOpened) {
+  {
+    SettingsStore store(ConfigFolder());
+    Vault().WriteRemotePassword(store, "hunter2");
+  }
+  const QString good = StoredValue();
+  QString flipped = good;
+  flipped[20] = flipped[20] == u'A' ? u'B' : u'A';
+
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"a changed character", [&] { PutStoredValue(flipped); }},
+      {"cut short", [&] { PutStoredValue(good.left(good.size() - 4)); }},
+      {"nothing after the prefix", [&] { PutStoredValue("sealed:"); }},
+      {"not base64", [&] { PutStoredValue("sealed:%%%% not base64 %%%%"); }},
+      {"another computer", [&] { PutFile(MachineIdFile(), "fedcba9876543210fedcba9876543210\n"); }},
+      {"another key",
+       [&] {
+         QFile::remove(KeyFile());
+         SettingsStore other(dir_.filePath("other"));
+         Vault().WriteRemotePassword(other, "x");  // makes a new key
+       }},
+      {"the key file missing", [&] { QFile::remove(KeyFile()); }},
+      {"the key file damaged", [&] { PutFile(KeyFile(), "short"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dir_.filePath("data")).removeRecursively();
+    PutFile(MachineIdFile(), "0123456789abcdef0123456789abcdef\n");
+    PutStoredValue("");
+    {
+      SettingsStore store(ConfigFolder());
+      Vault().WriteRemotePassword(store, "hunter2");
+    }
+    const QString stored = StoredValue();
+    c.spoil();
+    const QString spoiled = StoredValue();
+
+    const SettingsStore store(ConfigFolder());
+    const QString message = VaultFailureOf([&] { Vault().ReadRemotePassword(store); });
+    EXPECT_FALSE(message.isEmpty()) << "a value that cannot be opened is an error";
+    EXPECT_TRUE(message.contains(KeyFile())) << message.toStdString();
+    EXPECT_FALSE(message.contains("hunter2"));
+    for (const QString& value : {stored, spoiled}) {
+      EXPECT_FALSE(value.size() > 12 && message.contains(value.mid(7, 6)))
+          << "the message must not show the stored value";
+    }
+
+    QString problem;
+    EXPECT_EQ(Vault().ReadRemotePassword(store, &problem), "");
+    EXPECT_EQ(problem, message);
+  }
+}
+
+TEST_F(PasswordVaultTest, KeyThatOthersCanReachIsRefused) {
+  {
+    SettingsStore store(ConfigFolder());
+    Vault().WriteRemotePassword(store, "hunter2");
+  }
+  const QString stored = StoredValue();
+  const struct {
+    const char* name;
+    QString path;
+    QFile::Permissions permissions;
+    const char* says;
+  } cases[] = {
+      {"key readable by others", KeyFile(),
+       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+       "can be read or changed by other users"},
+      {"key writable by its group", KeyFile(),
+       QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup,
+       "can be read or changed by other users"},
+      {"folder writable by others", KeyFolder(),
+       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+           QFile::WriteOther | QFile::ExeOther,
+       "can be changed by other users"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QFile::Permissions saved = QFileInfo(c.path).permissions();
+    ASSERT_TRUE(QFile::setPermissions(c.path, c.permissions));
+
+    SettingsStore store(ConfigFolder());
+    const QString onRead = VaultFailureOf([&] { Vault().ReadRemotePassword(store); });
+    const QString onWrite = VaultFailureOf([&] { Vault().WriteRemotePassword(store, "newpass"); });
+    EXPECT_TRUE(onRead.contains(c.says)) << onRead.toStdString();
+    EXPECT_TRUE(onWrite.contains(c.says)) << onWrite.toStdString();
+    EXPECT_EQ(StoredValue(), stored) << "a refused save changes nothing";
+    EXPECT_FALSE(FileBytes(store.FileName()).contains("newpass"));
+
+    ASSERT_TRUE(QFile::setPermissions(c.path, saved));
+  }
+  EXPECT_EQ(Vault().ReadRemotePassword(SettingsStore(ConfigFolder())), "hunter2");
+}
+
+TEST_F(PasswordVaultTest, TheUsersKeyIsInTheDataFolder) {
+  const QByteArray saved = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data")));
+  EXPECT_EQ(PasswordVault().KeyFile(), KeyFile());
+  qputenv("XDG_DATA_HOME", saved);
+}
+
+}  // namespace
+}  // namespace wareloom
