@@ -42,8 +42,10 @@ function(wareloom_folder lib)
     if(NOT test_main)
       target_link_libraries(${t} PRIVATE GTest::gtest_main)
     endif()
-    set(env "QT_QPA_PLATFORM=offscreen;WARELOOM_PEER_FIXTURES=${WARELOOM_PEER_FIXTURES}")
-    set(props ENVIRONMENT "${env}")
+    # One variable per property: gtest_discover_tests flattens list values,
+    # which would turn the second variable and LABELS into stray arguments.
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+              ENVIRONMENT_MODIFICATION "WARELOOM_PEER_FIXTURES=set:${WARELOOM_PEER_FIXTURES}")
     if(F_LABELS)
       list(APPEND props LABELS "${F_LABELS}")
     endif()
