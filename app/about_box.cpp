@@ -72,12 +72,16 @@ TAboutBox::TAboutBox(const MemoryStatusSource& memorySource, QWidget* parent) : 
   head->addSpacing(12);
   head->addWidget(ProductName, 1);
 
+  // Each figure under its label: a long label beside a figure with eight or
+  // more digits would not fit the box's width.
   auto* figures = new QGridLayout;
-  figures->setHorizontalSpacing(12);
-  figures->addWidget(physLabel, 0, 0);
-  figures->addWidget(PhysMem, 0, 1);
-  figures->addWidget(useLabel, 1, 0);
-  figures->addWidget(FreeRes, 1, 1);
+  figures->setVerticalSpacing(2);
+  figures->setColumnMinimumWidth(0, 16);
+  figures->addWidget(physLabel, 0, 0, 1, 2);
+  figures->addWidget(PhysMem, 1, 1);
+  figures->setRowMinimumHeight(2, 6);
+  figures->addWidget(useLabel, 3, 0, 1, 2);
+  figures->addWidget(FreeRes, 4, 1);
   figures->setColumnStretch(1, 1);
 
   auto* buttons = new QHBoxLayout;

@@ -121,6 +121,11 @@ void TCatMainForm::CreateClientArea() {
   CheckBox2 = StepBox(Wallpaper1, "CheckBox2", QStringLiteral("Design your Online Catalog"), 126);
   CheckBox3 = StepBox(Wallpaper1, "CheckBox3", QStringLiteral("Preview your Catalog"), 166);
   CheckBox4 = StepBox(Wallpaper1, "CheckBox4", QStringLiteral("Publish it on your Web site"), 206);
+  int width = 0;
+  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    width = qMax(width, box->width());
+  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    box->resize(width, box->height());
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
