@@ -81,8 +81,9 @@ TEST_F(SettingsStoreTest, EveryTextReadsBackExactly) {
       "\n",
       "true",
       "12",
+      QString(3000, u'x'),
   };
-  auto textFor = [&](int i) { return texts[i % std::size(texts)] + QString::number(i / 12); };
+  auto textFor = [&](int i) { return texts[i % std::size(texts)] + QString::number(i); };
   int i = 0;
   for (const auto& setting : keys::kTextSettings) {
     SettingsStore(Folder()).WriteString(setting.section, setting.key, textFor(i++));
