@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_resources.h"
+#include "settings/window_placement.h"
 
 namespace wareloom {
 
@@ -100,6 +101,7 @@ TAboutBox::TAboutBox(const MemoryStatusSource& memorySource, QWidget* parent) : 
   layout->addLayout(buttons);
 
   FormCreate(memorySource);
+  CentreOnScreen(this);
 }
 
 void TAboutBox::FormCreate(const MemoryStatusSource& memorySource) {

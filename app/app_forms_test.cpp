@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <vector>
 
@@ -26,8 +28,10 @@ struct Made {
 
 TEST(CreateForms, MakesTheSixWindowsInOrderWithTheirClassesAndCaptions) {
   std::vector<Made> made;
+  std::vector<QWidget*> windows;
   FormOptions options;
   options.created = [&](QWidget* w) {
+    windows.push_back(w);
     made.push_back({w->objectName(), QString::fromLatin1(w->metaObject()->className()),
                     w->windowTitle(), w->isVisible()});
   };
@@ -49,11 +53,12 @@ TEST(CreateForms, MakesTheSixWindowsInOrderWithTheirClassesAndCaptions) {
     EXPECT_EQ(made[i].caption, expected[i].caption);
     EXPECT_FALSE(made[i].visible) << "a window shows itself at creation";
   }
-  // Every window is a window of its own, not a child of another.
-  for (QWidget* w : {static_cast<QWidget*>(forms.CatMainForm.get()),
-                     static_cast<QWidget*>(forms.catdatForm.get()),
-                     static_cast<QWidget*>(forms.AboutBox.get())}) {
-    EXPECT_TRUE(w->isWindow());
+  // Each is a window of its own, placed in the middle of the screen.
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  for (QWidget* w : windows) {
+    EXPECT_TRUE(w->isWindow()) << w->objectName().toStdString();
+    QPoint off = w->frameGeometry().center() - middle;
+    EXPECT_LE(off.manhattanLength(), 2) << w->objectName().toStdString();
   }
 }
 

@@ -6,9 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -19,6 +17,7 @@
 #include "app/wareloom_application.h"
 #include "products/catdat_form.h"
 #include "settings/setup_form.h"
+#include "settings/window_placement.h"
 
 namespace wareloom {
 namespace {
@@ -52,6 +51,7 @@ TCatMainForm::TCatMainForm(QWidget* parent) : QMainWindow(parent), opener_(OpenD
   CreateMenu();
   CreateClientArea();
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  CentreOnScreen(this);
 }
 
 void TCatMainForm::CreateMenu() {
@@ -164,18 +164,6 @@ void TCatMainForm::UploadCatalog1Click() {
 void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }
 
 void TCatMainForm::About1Click() { ShowNonModal(aboutBox_); }
-
-void TCatMainForm::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    placed_ = true;
-    if (QScreen* s = screen()) {
-      move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
-                               s->availableGeometry())
-               .topLeft());
-    }
-  }
-  QMainWindow::showEvent(event);
-}
 
 void TCatMainForm::closeEvent(QCloseEvent* event) {
   // No question, nothing saved: the program ends.

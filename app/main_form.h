@@ -71,7 +71,6 @@ class TCatMainForm : public QMainWindow {
   QAction* About1;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -84,7 +83,6 @@ class TCatMainForm : public QMainWindow {
   TcatdatForm* catdatForm_ = nullptr;
   TAboutBox* aboutBox_ = nullptr;
   DocumentOpener opener_;
-  bool placed_ = false;
 };
 
 // Shows a non-modal window, or brings it forward when it is already shown.

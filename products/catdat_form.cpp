@@ -1,5 +1,6 @@
 #include "products/catdat_form.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 
@@ -9,19 +10,12 @@ TcatdatForm::TcatdatForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("catdatForm"));
   setWindowTitle(QStringLiteral("Product Database"));
   resize(570, 321);
-}
-
-void TcatdatForm::showEvent(QShowEvent* event) {
-  // Centred on the screen the first time; afterwards where the user left it.
-  if (!placed_) {
-    placed_ = true;
-    if (QScreen* s = screen()) {
-      move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
-                               s->availableGeometry())
-               .topLeft());
-    }
+  // Centred on the screen before it is first shown; afterwards it stays
+  // where the user puts it.
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry())
+             .topLeft());
   }
-  QWidget::showEvent(event);
 }
 
 }  // namespace wareloom

@@ -12,12 +12,6 @@ class TcatdatForm : public QWidget {
 
  public:
   explicit TcatdatForm(QWidget* parent = nullptr);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool placed_ = false;
 };
 
 }  // namespace wareloom
