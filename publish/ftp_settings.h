@@ -7,15 +7,15 @@
 namespace wareloom {
 
 struct FtpClientSettings {
-  int timeoutSeconds = 15;     // one operation's wait without progress
-  std::string port = "ftp";    // service name of the control port
-  bool binary = false;         // no TYPE command: the server's default, ASCII
-  std::string hostName;        // "remote address"
-  std::string userName;        // "user name"
-  std::string hostDirName;     // "remote directory"
-  std::string passWord;        // "remote password", in the clear in memory only
+  int timeoutSeconds = 15;   // one operation's wait without progress
+  std::string port = "ftp";  // service name of the control port
+  bool binary = false;       // no TYPE command: the server's default, ASCII
+  std::string hostName;      // "remote address"
+  std::string userName;      // "user name"
+  std::string hostDirName;   // "remote directory"
+  std::string passWord;      // "remote password", in the clear in memory only
   std::string localFileName = "catalog.htm";
-  std::string hostFileName;    // remote directory followed directly by the file name
+  std::string hostFileName;  // remote directory followed directly by the file name
 };
 
 // The remote file name: the directory and "catalog.htm" with nothing between.
