@@ -226,25 +226,31 @@ bool DiskFile::Flush() {
   return ReportResult(lastError, kSubFlush);
 }
 
+template <typename Call>
+void DiskFile::Transfer(int32_t offset, int32_t count, Call&& call) {
+  if (offset == -1) offset = position;
+  if (int32_t refusal = CheckTransfer(offset, count)) {
+    lastError = refusal;
+    lastCount = -1;
+    return;
+  }
+  auto attempt = [&] {
+    uint32_t done = 0;
+    lastError = call(static_cast<uint32_t>(offset), &done);
+    lastCount = lastError == 0 ? static_cast<int32_t>(done) : -1;
+    if (lastError == 0) position = offset + count;
+    return lastError == 0;
+  };
+  // A closed object has no handle that a retry could reach.
+  if (!attempt() && handle != platform::kNoHandle) RetryWindow(attempt);
+}
+
 bool DiskFile::Read(int32_t offset, void* buffer, int32_t count) {
   {
     FileMutexGuard guard;
-    if (offset == -1) offset = position;
-    if (int32_t refusal = CheckTransfer(offset, count)) {
-      lastError = refusal;
-      lastCount = -1;
-    } else {
-      auto attempt = [&] {
-        uint32_t done = 0;
-        lastError = platform::ReadAt(handle, static_cast<uint32_t>(offset), buffer,
-                                     static_cast<uint32_t>(count), &done);
-        lastCount = lastError == 0 ? static_cast<int32_t>(done) : -1;
-        if (lastError == 0) position = offset + count;
-        return lastError == 0;
-      };
-      // A closed object has no handle that a retry could reach.
-      if (!attempt() && handle != platform::kNoHandle) RetryWindow(attempt);
-    }
+    Transfer(offset, count, [&](uint32_t at, uint32_t* done) {
+      return platform::ReadAt(handle, at, buffer, static_cast<uint32_t>(count), done);
+    });
   }
   bool result = ReportResult(lastError, kSubRead);
   if (lastError == 0) {
@@ -261,21 +267,9 @@ bool DiskFile::Read(int32_t offset, void* buffer, int32_t count) {
 bool DiskFile::Write(int32_t offset, const void* buffer, int32_t count) {
   {
     FileMutexGuard guard;
-    if (offset == -1) offset = position;
-    if (int32_t refusal = CheckTransfer(offset, count)) {
-      lastError = refusal;
-      lastCount = -1;
-    } else {
-      auto attempt = [&] {
-        uint32_t done = 0;
-        lastError = platform::WriteAt(handle, static_cast<uint32_t>(offset), buffer,
-                                      static_cast<uint32_t>(count), &done);
-        lastCount = lastError == 0 ? static_cast<int32_t>(done) : -1;
-        if (lastError == 0) position = offset + count;
-        return lastError == 0;
-      };
-      if (!attempt() && handle != platform::kNoHandle) RetryWindow(attempt);
-    }
+    Transfer(offset, count, [&](uint32_t at, uint32_t* done) {
+      return platform::WriteAt(handle, at, buffer, static_cast<uint32_t>(count), done);
+    });
     if (lastError == 0) {
       CountOne(writeCount);
       dirty = true;

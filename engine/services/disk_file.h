@@ -98,6 +98,11 @@ class DiskFile : public EngineObject {
   void LocateOnDisk();
   // Leaves the shared handle to the other objects on it.
   void LetGoOfHandle();
+  // One read or write at `offset` (-1: position) with the retry window;
+  // sets lastError, lastCount and, on success, position.
+  // REQUIRES: FileMutex held.
+  template <typename Call>
+  void Transfer(int32_t offset, int32_t count, Call&& call);
 
   std::string fullPath;
   std::string diskPath;
