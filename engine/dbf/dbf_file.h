@@ -1,0 +1,197 @@
+// DbfFile: one open table file. Owns the header image, the field table, the
+// record buffer with its saved copy and change flags, and each memo field's
+// memo file; reads records by number or navigation code, gives the value
+// accessors their bytes and writes records under the lock protocol in force.
+// Single-threaded; sharing is between programs through byte-range locks.
+//
+// The implementation is split by concern: dbf_file.cpp (open, read, fields),
+// dbf_field_values.cpp (value accessors), dbf_record_writer.cpp (writes,
+// locks, header upkeep, flush, close), dbf_memo_ops.cpp (memo fields).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/services/disk_file.h"
+
+namespace vestrel {
+
+class MemoFile;
+
+inline constexpr int32_t kKindDbfFile = 0x2111;
+inline constexpr int32_t kMaxFields = 512;
+
+// Navigation codes taken wherever a record number is.
+inline constexpr int32_t NextRecord = -1;
+inline constexpr int32_t PriorRecord = -2;
+inline constexpr int32_t TopRecord = -3;
+inline constexpr int32_t BottomRecord = -4;
+inline constexpr int32_t SameRecord = -5;
+
+// States of a table file.
+inline constexpr uint8_t kDbfClosed = 1;   // descriptors known, handle closed
+inline constexpr uint8_t kDbfOpen = 2;     // open, header on disk current
+inline constexpr uint8_t kDbfWritten = 3;  // written since the last header write
+
+// Events passed to Notify.
+inline constexpr uint8_t kNotifyBlanked = 0;
+inline constexpr uint8_t kNotifyFieldStored = 1;
+inline constexpr uint8_t kNotifyOpened = 2;
+inline constexpr uint8_t kNotifyBeforeRead = 4;
+inline constexpr uint8_t kNotifyBeforeWrite = 5;
+inline constexpr uint8_t kNotifyAfterRead = 6;
+inline constexpr uint8_t kNotifyAfterWrite = 7;
+inline constexpr uint8_t kNotifyFlushed = 8;
+
+// The in-memory form of one field. Owns the field's memo file once a memo
+// accessor has opened it.
+struct FieldDescriptor {
+  FieldDescriptor();
+  ~FieldDescriptor();
+  FieldDescriptor(FieldDescriptor&&) noexcept;
+  FieldDescriptor& operator=(FieldDescriptor&&) noexcept;
+
+  char name[11] = {};  // 0x00-padded; a name of 11 characters has no terminator
+  char type = 0;
+  int32_t offset = 0;  // in the record; computed at open from the widths
+  uint8_t width = 0;
+  uint8_t decimals = 0;
+  uint16_t number = 0;  // 1 for the first field
+  std::unique_ptr<MemoFile> memoFile;
+
+  // The name as text, up to its first 0x00 (at most 11 characters).
+  std::string Name() const;
+};
+
+class DbfFile : public DiskFile {
+ public:
+  // Trims blanks and double quotes, upper-cases, adds ".DBF" when the name
+  // has no extension, and reads the header and the field descriptors. On
+  // success kindTag is 0x2111 and the state is closed; a failure is reported
+  // once with subcode 1204 and kindTag stays 0x2000.
+  DbfFile(const std::string& name, uint8_t openMode);
+  // Destroys the memo files, closes the table (a pending header is written),
+  // releases the buffers.
+  ~DbfFile() override;
+
+  // Overrides of DiskFile.
+  bool Close() override;
+  bool Flush() override;
+  void SetLockProtocol(uint8_t protocol) override;
+  void ReportProgress(int32_t done, int32_t total) override;
+
+  // Virtual operations, in slot order after those of DiskFile.
+  virtual bool AppendRecord();
+  virtual bool AppendRaw();
+  virtual void Notify(uint8_t event, int32_t argument);
+  virtual bool GoToRecord(int32_t n);
+  virtual bool LockAppend();
+  virtual bool LockTable();
+  virtual bool LockWholeFile();
+  virtual bool ReleaseLock();
+  virtual bool LockRecord();
+  virtual bool Activate();
+  virtual bool WriteRecord(int32_t n);
+  virtual bool WriteCurrentRecord();
+  virtual bool IndexLockRange();
+  virtual FieldDescriptor* FindField(std::string_view name);
+  virtual void BlankRecord();
+  virtual int32_t GetDateByName(std::string_view name);
+  virtual int32_t GetDate(int32_t n);
+  virtual bool PutDateByName(std::string_view name, int32_t dayNumber);
+  virtual bool PutDate(int32_t n, int32_t dayNumber);
+  virtual bool DeleteRecord();
+  virtual std::string GetFieldTextByName(std::string_view name);
+  virtual std::string GetFieldText(int32_t n);
+  virtual bool PutFieldTextByName(std::string_view name, std::string_view text);
+  virtual bool PutFieldText(int32_t n, std::string_view text);
+  virtual uint8_t FieldDecimals(int32_t n);
+  virtual uint8_t FieldWidth(int32_t n);
+  virtual int32_t FieldOffset(int32_t n);
+  virtual std::string FieldName(int32_t n);
+  virtual char FieldType(int32_t n);
+  // Hook of the key-expression evaluator: -1 (no answer) here.
+  virtual int32_t ResolveFormula(const char* who, const char* st, char* rsl, char& typ, bool& chg);
+  virtual bool GetLogicalByName(std::string_view name);
+  virtual bool GetLogical(int32_t n);
+  virtual bool PutLogicalByName(std::string_view name, bool value);
+  virtual bool PutLogical(int32_t n, bool value);
+  virtual bool LoadMemoByName(std::string_view name);
+  virtual bool LoadMemo(int32_t n);
+  virtual bool SaveMemoByName(std::string_view name);
+  virtual bool SaveMemo(int32_t n);
+  virtual long double GetNumberByName(std::string_view name);
+  virtual long double GetNumber(int32_t n);
+  virtual bool PutNumberByName(std::string_view name, long double value);
+  virtual bool PutNumber(int32_t n, long double value);
+  virtual std::string GetStringByName(std::string_view name);
+  virtual std::string GetString(int32_t n);
+  virtual bool PutStringByName(std::string_view name, std::string_view text);
+  virtual bool PutString(int32_t n, std::string_view text);
+  virtual bool RecallRecord();
+
+  // Reads record n (or a navigation code) into the record buffer.
+  bool ReadRecord(int32_t n);
+  // Re-reads the header of a shared file that this program has not locked,
+  // so that records appended by others become visible.
+  bool RefreshHeader();
+  bool IsDeleted() const;
+  // The field's number, 0 when no field has that name (no report).
+  int32_t FieldNumber(std::string_view name);
+  // Field n, or nullptr outside 1..fieldCount; makes it the current field.
+  FieldDescriptor* Field(int32_t n);
+
+  // Writes the header when the state is written; with `deferIfLocked` not
+  // while the table lock is held.
+  bool WriteHeader(bool deferIfLocked);
+  // Locks (true) or unlocks bytes 0-31; answers the OS code, 0 or 1 success.
+  int32_t LockHeader(bool lock);
+
+  // Memo fields.
+  MemoFile* MemoOf(int32_t n);
+  int32_t MemoLineCount(int32_t n);
+  std::string GetMemoLine(int32_t n, int32_t line);
+  int32_t MemoDataSize(int32_t n);
+  bool ReadMemoData(int32_t n, void* buffer, int32_t* size);
+  int32_t WriteMemoData(int32_t n, const void* buffer, int32_t size);
+
+  uint8_t headerImage[32] = {};
+  uint8_t state = 0;
+  int32_t recordCount = 0;
+  int32_t headerLength = 0;
+  int32_t recordLength = 0;
+  int32_t fieldCount = 0;
+  std::vector<FieldDescriptor> fields;  // fields[0] is field 1
+  int32_t currentRecord = 0;
+  std::vector<uint8_t> recordBuffer;  // recordLength + 1 bytes, the last 0x1A
+  std::vector<uint8_t> SavedRecord;
+  std::vector<uint8_t> ChangeFlags;  // fieldCount + 1; [0] is the record itself
+  bool EndFlag = false;
+  bool BeginFlag = true;
+  uint8_t versionByte = 0;
+  bool fileLocked = false;
+  bool indexFlag = false;
+  bool memoFlag = false;
+  bool containerFlag = false;
+  uint16_t lockCount = 0;
+  bool ShowDeleted = true;
+  int32_t UserID = 0;
+  int32_t headerLockDepth = 0;
+  bool hasMemo = false;
+  bool productionIndex = false;
+  FieldDescriptor* currentField = nullptr;
+
+ protected:
+  // Typed lookup by name: the field of that name when its type is `type` or
+  // one accepted for it; otherwise reports (1003, 1298) or (1004, 1299).
+  FieldDescriptor* FindTypedField(std::string_view name, char type);
+  // Opens the memo file of field n on first use.
+  MemoFile* OpenMemoFile(FieldDescriptor& field);
+  // The common step of the protocol locks.
+  bool LockRange(uint32_t offset, uint32_t length);
+};
+
+}  // namespace vestrel
