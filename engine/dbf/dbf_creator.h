@@ -1,0 +1,73 @@
+// DbfCreator: writes a new, empty table file (and the empty memo file of its
+// kind when a memo field is defined) from field definitions added one by one.
+// The list owns its 32-byte descriptors; the creator owns the new table file,
+// which stays open until the creator is destroyed. Single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/services/disk_file.h"
+#include "engine/services/object_list.h"
+
+namespace vestrel {
+
+// The table kinds that are written; they differ only in the version byte of a
+// table with memo fields and in the memo file beside it.
+enum class DbfKind { DBaseIII, DBaseIV, FoxPro2 };
+
+// One field definition: the 32 bytes of its descriptor as written.
+struct FieldDefinition : EngineObject {
+  uint8_t bytes[32] = {};
+};
+
+class DbfCreator : public ObjectList {
+ public:
+  // `name` is trimmed of blanks and double quotes and given ".DBF" (in the
+  // case of the name's letters) when it has no extension. Touches no file.
+  DbfCreator(const std::string& name, DbfKind kind = DbfKind::DBaseIII);
+  // Runs CreateTable when it has not run, then closes the new file.
+  ~DbfCreator() override;
+
+  void FreeItem(EngineObject* item) override;
+
+  // Virtual operations, in slot order after those of ObjectList.
+  // Does its work only when `enabled`; success is seen in file->kindTag,
+  // 0x2000 after a complete creation and 1 when the file could not be
+  // created or written.
+  virtual void CreateTable();
+  // An empty name is ignored (true). A width or decimal count outside 0-255,
+  // a record longer than 65535 bytes or more than 512 fields is reported as
+  // (203, 1108, name) through the engine's error routine; nothing is added,
+  // the answer is false and CreateTable then creates nothing.
+  virtual bool AddField(std::string_view name, char type, int32_t width, int32_t decimals);
+  // Header, descriptors, 0x0D and 0x1A at the start of the created file.
+  virtual bool WriteStructure();
+  // The empty memo file of the kind beside the table file.
+  virtual bool CreateMemoFile();
+
+  // The memo file's name: the table's with its extension replaced, in the
+  // case of the table's extension.
+  std::string MemoFileName() const;
+
+  DbfKind kind;
+  uint8_t plainVersion = 0x03;
+  uint8_t memoVersion = 0x83;
+  std::unique_ptr<DiskFile> file;
+  // Only during CreateMemoFile.
+  std::unique_ptr<DiskFile> memoDiskFile;
+  uint8_t headerImage[32] = {};
+  std::string fileName;  // the table file, in the caller's spelling
+  bool hasMemo = false;
+  int32_t recordLength = 1;
+  std::string baseName;  // upper-cased, at most 8 characters
+  bool enabled = true;
+
+ private:
+  bool created = false;  // CreateTable has run
+  bool refused = false;  // a field definition was refused
+};
+
+}  // namespace vestrel
