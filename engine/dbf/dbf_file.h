@@ -143,6 +143,9 @@ class DbfFile : public DiskFile {
   int32_t FieldNumber(std::string_view name);
   // Field n, or nullptr outside 1..fieldCount; makes it the current field.
   FieldDescriptor* Field(int32_t n);
+  // GetNumber without the invalid-number report: false (and 0) when field n
+  // does not exist or its text is not a number, such as a field of "*".
+  bool TryGetNumber(int32_t n, long double* value);
 
   // Writes the header when the state is written; with `deferIfLocked` not
   // while the table lock is held.
