@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/dbf/dbf_layout.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/char_tables.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
@@ -62,6 +63,11 @@ bool ParseFields(const std::vector<uint8_t>& area, int32_t recordLength,
 }
 
 }  // namespace
+
+FieldDescriptor::FieldDescriptor() = default;
+FieldDescriptor::~FieldDescriptor() = default;
+FieldDescriptor::FieldDescriptor(FieldDescriptor&&) noexcept = default;
+FieldDescriptor& FieldDescriptor::operator=(FieldDescriptor&&) noexcept = default;
 
 std::string FieldDescriptor::Name() const { return std::string(name, strnlen(name, sizeof name)); }
 
@@ -153,6 +159,16 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   hasMemo = versionByte == kVersionDBase3Memo || versionByte == kVersionDBase4Memo ||
             versionByte == kVersionFoxPro2Memo || (versionByte == kVersionVisualFoxPro && memoFlag);
   productionIndex = indexFlag;
+}
+
+DbfFile::~DbfFile() {
+  for (FieldDescriptor& field : fields) field.memoFile.reset();
+  // A failure while closing has been reported; the exception of the default
+  // handler cannot leave a destructor.
+  try {
+    DbfFile::Close();
+  } catch (...) {
+  }
 }
 
 void DbfFile::ReportProgress(int32_t, int32_t) {}
@@ -261,6 +277,15 @@ bool DbfFile::ReadRecord(int32_t n) {
   currentRecord = wanted;
   Notify(kNotifyAfterRead, wanted);
   SavedRecord = recordBuffer;
+  return true;
+}
+
+bool DbfFile::GoToRecord(int32_t n) {
+  if (!ReadRecord(n)) return false;
+  std::fill(ChangeFlags.begin(), ChangeFlags.end(), 0);
+  for (FieldDescriptor& field : fields) {
+    if (field.memoFile) field.memoFile->ClearText();
+  }
   return true;
 }
 
