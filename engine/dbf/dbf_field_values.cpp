@@ -204,9 +204,8 @@ std::string DbfFile::GetFieldText(int32_t n) {
   FieldDescriptor* field = Field(n);
   if (!field) return std::string();
   const FieldBytes bytes = BytesOf(*this, *field);
-  const void* zero = std::memchr(bytes.data, 0, bytes.size);
   const size_t length =
-      zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data) : bytes.size;
+      static_cast<size_t>(std::find(bytes.data, bytes.data + bytes.size, 0) - bytes.data);
   return std::string(reinterpret_cast<const char*>(bytes.data), length);
 }
 
@@ -219,10 +218,10 @@ bool DbfFile::PutFieldText(int32_t n, std::string_view text) {
   FieldDescriptor* field = Field(n);
   if (!field) return false;
   const FieldBytes bytes = BytesOf(*this, *field);
-  std::memset(bytes.data, ' ', bytes.size);
+  std::fill_n(bytes.data, bytes.size, ' ');
   const size_t length = std::min(text.size(), bytes.size);
   const bool leftJustified = field->type == 'C' || field->type == 'D' || field->type == 'L';
-  std::memcpy(bytes.data + (leftJustified ? 0 : bytes.size - length), text.data(), length);
+  std::copy_n(text.data(), length, bytes.data + (leftJustified ? 0 : bytes.size - length));
   if (static_cast<size_t>(n) < ChangeFlags.size()) ChangeFlags[static_cast<size_t>(n)] = 1;
   Notify(kNotifyFieldStored, n);
   return true;
@@ -418,7 +417,7 @@ FieldDescriptor* DbfFile::FindTypedField(std::string_view name, char type) {
 void DbfFile::BlankRecord() {
   const size_t length =
       std::min(recordBuffer.size(), static_cast<size_t>(std::max(0, recordLength)));
-  std::memset(recordBuffer.data(), ' ', length);
+  std::fill_n(recordBuffer.begin(), length, ' ');
   for (FieldDescriptor& field : fields) {
     if (field.memoFile) field.memoFile->ClearText();
   }
