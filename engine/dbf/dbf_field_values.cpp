@@ -247,8 +247,9 @@ std::string DbfFile::GetString(int32_t n) {
     case 'G':
     case 'B': {
       bool hasMemo;
+      // A Visual FoxPro table keeps M and G block numbers in binary; its B is
+      // a double, not a memo, and keeps the marker of its raw bytes.
       if (IsBinaryForm(*this, field->type) && field->type != 'B') {
-        // The block number is binary here; any block above 0 holds a memo.
         hasMemo = ReadBinaryForm(bytes, field->type) > 0.1L;
       } else {
         hasMemo = WithoutLeadingBlanks(text) > std::string_view("0");
