@@ -1,8 +1,8 @@
 // Tables written by dBASE, FoxPro, Visual FoxPro and other programs, read
-// where they lie: each opens and every record reads, or the table is refused
-// with the code its layout calls for. Where a listing of another reader
-// exists (*_summary.txt) the record count and the field table must agree
-// with it.
+// where they lie: each opens and every record and memo reads, or the table
+// is refused with the code its layout calls for. Where a listing of another
+// reader exists (*_summary.txt) the record count and the field table must
+// agree with it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,10 +118,28 @@ TEST(DbfPeerFixtures, EveryTableOpensAndReadsOrIsRefusedForItsLayout) {
     ASSERT_EQ(table.kindTag, kKindDbfFile) << "code " << table.lastError;
     ASSERT_TRUE(table.Activate());
     int32_t read = 0;
-    while (table.ReadRecord(NextRecord)) ++read;
+    while (table.GoToRecord(NextRecord)) {
+      ++read;
+      for (int32_t n = 1; n <= table.fieldCount; ++n) {
+        if (table.MemoOf(n)) table.LoadMemo(n);
+      }
+    }
     EXPECT_EQ(read, table.recordCount);
     EXPECT_TRUE(table.EndFlag);
-    EXPECT_TRUE(ErrorRecorder::Reports().empty());
+    // Tables shipped without their memo file, and the database container,
+    // whose memo file is a .DCT: the missing memo file is reported once and
+    // the records still read.
+    const std::string file = path.filename().string();
+    if (file.find("_missing_memo") != std::string::npos || path.extension() == ".DBC") {
+      ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);
+      EXPECT_EQ(ErrorRecorder::Reports()[0].code, kErrFileNotFound);
+      EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, kSubOpenMemo);
+      EXPECT_FALSE(table.hasMemo);
+    } else {
+      for (const RecordedError& e : ErrorRecorder::Reports()) {
+        ADD_FAILURE() << e.code << "/" << e.subcode << " " << e.text;
+      }
+    }
 
     const fs::path summary = path.parent_path() / (path.stem().string() + "_summary.txt");
     if (!fs::exists(summary)) continue;
