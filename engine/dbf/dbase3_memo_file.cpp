@@ -29,10 +29,10 @@ bool Dbase3MemoFile::PrepareBlocks(int32_t length) {
   lastError = 0;
   const int32_t size = FileSize();
   if (size < 0) return false;
-  // A next-free block behind the last whole block of the file would put the
-  // memo over others: such a header is out of date, and the end wins.
-  const int64_t block =
-      std::max<int64_t>({memo_bytes::GetLE32(header), size / blockSize, int64_t{1}});
+  // A next-free block behind the last whole block of the file is out of
+  // date: a memo there would go over others, so it goes after the end.
+  int64_t block = std::max<int64_t>(memo_bytes::GetLE32(header), 1);
+  if (block < size / blockSize) block = (static_cast<int64_t>(size) + blockSize - 1) / blockSize;
   const int64_t next = block + needed;
   if (next * blockSize > std::numeric_limits<int32_t>::max()) {
     return Fail(kErrMemoBlock, kSubMemoBlockHeader);

@@ -54,10 +54,14 @@ bool FoxMemoFile::PrepareBlocks(int32_t length) {
     lastError = 0;
     const int32_t size = FileSize();
     if (size < 0) return false;
-    // Never inside the file header, and never behind the last whole block
-    // (an out-of-date next-free block would put the memo over others).
+    // Never inside the file header; and a next-free block behind the last
+    // whole block is out of date (a memo there would go over others), so
+    // the memo goes after the end.
     const int64_t first = (kFoxHeaderBytes + blockSize - 1) / blockSize;
-    const int64_t block = std::max<int64_t>({memo_bytes::GetBE32(header), size / blockSize, first});
+    int64_t block = std::max<int64_t>(memo_bytes::GetBE32(header), first);
+    if (block < size / blockSize) {
+      block = (static_cast<int64_t>(size) + blockSize - 1) / blockSize;
+    }
     const int64_t next = block + needed;
     if (next * blockSize > std::numeric_limits<int32_t>::max()) {
       return Fail(kErrMemoBlock, kSubMemoBlockHeader);

@@ -175,7 +175,7 @@ bool MemoFile::EnsureCapacity(int32_t extra) {
 
 bool MemoFile::SetText(std::string_view text) {
   if (!Reserve(static_cast<int64_t>(text.size()))) return false;
-  std::memcpy(TextData(), text.data(), text.size());
+  std::copy(text.begin(), text.end(), TextData());
   textLength = static_cast<int32_t>(text.size());
   std::fill(textBuffer.begin() + BlockHeaderSize() + textLength, textBuffer.end(), 0);
   return true;
@@ -374,7 +374,7 @@ int32_t MemoFile::WriteMemo(int32_t block) {
   const int64_t total = static_cast<int64_t>(blockCount) * blockSize;
   if (static_cast<int64_t>(textBuffer.size()) < total) textBuffer.resize(total, 0);
   // The terminator goes after the text without becoming part of it.
-  std::memcpy(TextData() + textLength, terminator.data(), terminator.size());
+  std::copy(terminator.begin(), terminator.end(), TextData() + textLength);
   const bool written = WriteAt(static_cast<int64_t>(currentBlock) * blockSize, textBuffer.data(),
                                static_cast<int32_t>(total));
   std::fill(TextData() + textLength, TextData() + textLength + terminator.size(), 0);
@@ -504,7 +504,7 @@ int32_t MemoFile::WriteBinary(const void* buffer, int32_t* block, int32_t size) 
   if (fill == 0 && !terminator.empty()) fill = blockSize;
   if (fill > 0) {
     std::vector<uint8_t> tail(static_cast<size_t>(fill), 0);
-    std::memcpy(tail.data(), terminator.data(), std::min<size_t>(terminator.size(), tail.size()));
+    std::copy_n(terminator.begin(), std::min<size_t>(terminator.size(), tail.size()), tail.begin());
     if (!WriteAt(base + end, tail.data(), static_cast<int32_t>(fill))) return 0;
   }
   *block = currentBlock;
