@@ -1,0 +1,337 @@
+// Table locks seen from other processes: the regions of each lock protocol,
+// a record or header held elsewhere, several programs appending at once, and
+// a program killed in the middle of its appends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/dbf/dbf_creator.h"
+#include "engine/dbf/dbf_file.h"
+#include "engine/services/error_recorder_test.h"
+#include "engine/services/lock_holder_test.h"
+#include "engine/services/stepping_clock_test.h"
+#include "engine/services/temp_folder_test.h"
+#include "platform/file_io.h"
+
+namespace vestrel {
+namespace {
+
+using testing::LockHolder;
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::TryLockElsewhere;
+
+constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
+constexpr int kLocked = 33;  // what another process's lock attempt answers
+
+uint32_t Little32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+// A table of one 12-character field NAME: header 65 bytes, records 13.
+constexpr int32_t kHeader = 65;
+constexpr int32_t kRecord = 13;
+
+void MakeTable(const std::string& path) {
+  DbfCreator creator(path);
+  creator.AddField("name", 'C', 12, 0);
+}
+
+void Fill(DbfFile& table, const std::string& name) {
+  std::string text = name;
+  text.resize(12, ' ');
+  std::memcpy(table.recordBuffer.data() + 1, text.data(), 12);
+}
+
+std::string Name(DbfFile& table) {
+  std::string text(reinterpret_cast<const char*>(table.recordBuffer.data()) + 1, 12);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// dbf_append_helper as a child process; its standard output is readable.
+class Appender {
+ public:
+  Appender(const std::string& table, const std::string& tag, int count) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      static char program[] = DBF_APPEND_HELPER;
+      std::string countText = std::to_string(count);
+      char* argv[] = {program, const_cast<char*>(table.c_str()), const_cast<char*>(tag.c_str()),
+                      countText.data(), nullptr};
+      execv(program, argv);
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = out[0];
+  }
+  ~Appender() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (output_ >= 0) close(output_);
+  }
+  Appender(const Appender&) = delete;
+  Appender& operator=(const Appender&) = delete;
+
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // The exit status, or -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
+struct SharedTable {
+  SharedTable(int records) {
+    MakeTable(path);
+    table = std::make_unique<DbfFile>(path, kShared);
+    EXPECT_EQ(table->kindTag, kKindDbfFile);
+    EXPECT_TRUE(table->Activate());
+    for (int i = 1; i <= records; ++i) {
+      Fill(*table, "r" + std::to_string(i));
+      EXPECT_TRUE(table->AppendRecord());
+    }
+  }
+  TempFolder dir;
+  std::string path = dir.Path("shared.dbf");
+  std::unique_ptr<DbfFile> table;
+};
+
+// Each protocol's record, append and table regions, seen from a second
+// process: the bytes of the region are locked, the bytes beside it are not.
+TEST(DbfLocking, ProtocolRegionsAreLockedWhereAnotherProcessLooks) {
+  struct Case {
+    uint8_t protocol;
+    uint32_t record2;  // the region of record 2
+    uint32_t append;
+    uint32_t tableFirst, tableLast;
+  };
+  const uint32_t defaultRecord2 = 0x40000000u + kHeader + kRecord;
+  const Case cases[] = {
+      {0, defaultRecord2, 0x7FFFFFFE, 0x40000000, 0x7FFFFFFE},
+      {1, 0xEFFFFFFC, 0xEFFFFFFF, 0x40000000, 0xEFFFFFFF},
+      {2, 1000000002, 1000000000, 1000000000, 1999999999},
+      {3, defaultRecord2, 0x7FFFFFFE, 0x40000000, 0x7FFFFFFE},
+  };
+  SharedTable t(3);
+  DbfFile& table = *t.table;
+  ASSERT_TRUE(table.lockingEnabled);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.protocol));
+    table.SetLockProtocol(c.protocol);
+    ASSERT_TRUE(table.GoToRecord(2));
+
+    ASSERT_TRUE(table.LockRecord());
+    EXPECT_EQ(TryLockElsewhere(t.path, c.record2, 1), kLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.record2 - 1, 1), 0);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.record2 + 1, 1), 0);
+    ASSERT_TRUE(table.ReleaseLock());
+    EXPECT_EQ(TryLockElsewhere(t.path, c.record2, 1), 0);
+
+    ASSERT_TRUE(table.LockAppend());
+    EXPECT_EQ(TryLockElsewhere(t.path, c.append, 1), kLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.append - 1, 1), 0);
+    ASSERT_TRUE(table.ReleaseLock());
+
+    ASSERT_TRUE(table.LockTable());
+    EXPECT_TRUE(table.fileLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.tableFirst, 1), kLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.tableLast, 1), kLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.tableFirst - 1, 1), 0);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.tableLast + 1, 1), 0);
+    ASSERT_TRUE(table.ReleaseLock());
+    EXPECT_FALSE(table.fileLocked);
+    EXPECT_EQ(TryLockElsewhere(t.path, c.tableFirst, 1), 0);
+  }
+
+  ASSERT_TRUE(table.LockWholeFile());
+  EXPECT_EQ(TryLockElsewhere(t.path, 0, 1), kLocked);
+  EXPECT_EQ(TryLockElsewhere(t.path, 0xFFFFFFFE, 1), kLocked);
+  ASSERT_TRUE(table.ReleaseLock());
+  EXPECT_EQ(TryLockElsewhere(t.path, 0, 1), 0);
+}
+
+TEST(DbfLocking, HeaderLockCoversTheHeaderOnceWhateverItsDepth) {
+  SharedTable t(1);
+  DbfFile& table = *t.table;
+  EXPECT_EQ(table.LockHeader(true), 0);
+  EXPECT_EQ(table.LockHeader(true), 0);
+  EXPECT_EQ(table.headerLockDepth, 2);
+  EXPECT_EQ(TryLockElsewhere(t.path, 31, 1), kLocked);
+  EXPECT_EQ(TryLockElsewhere(t.path, 32, 1), 0);
+  EXPECT_EQ(table.LockHeader(false), 0);
+  EXPECT_EQ(TryLockElsewhere(t.path, 0, 1), kLocked);
+  EXPECT_EQ(table.LockHeader(false), 0);
+  EXPECT_EQ(table.headerLockDepth, 0);
+  EXPECT_EQ(TryLockElsewhere(t.path, 0, 32), 0);
+  // The header lock is held beside a range lock, not in its place.
+  ASSERT_TRUE(table.GoToRecord(1));
+  ASSERT_TRUE(table.LockRecord());
+  EXPECT_EQ(table.LockHeader(true), 0);
+  EXPECT_TRUE(table.rangeLocked);
+  EXPECT_EQ(table.LockHeader(false), 0);
+  EXPECT_TRUE(table.ReleaseLock());
+}
+
+TEST(DbfLocking, ARecordLockedElsewhereRefusesTheWriteWith33) {
+  SharedTable t(3);
+  DbfFile& table = *t.table;
+  const std::string before = ReadWholeFile(t.path);
+  {
+    LockHolder other({"hold-lock", t.path, std::to_string(0x40000000u + kHeader + kRecord), "1"});
+    ASSERT_EQ(other.answer(), "locked");
+    ErrorRecorder recorder;
+    testing::SteppingClock clock;
+    ASSERT_TRUE(table.GoToRecord(2));
+    Fill(table, "changed");
+    EXPECT_FALSE(table.WriteRecord(2));
+    ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].code, 33);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, 1112);
+    EXPECT_EQ(ReadWholeFile(t.path), before);
+    // Other records and appends are not in the way.
+    ASSERT_TRUE(table.GoToRecord(3));
+    Fill(table, "three");
+    EXPECT_TRUE(table.WriteRecord(3));
+    Fill(table, "four");
+    EXPECT_TRUE(table.AppendRecord());
+  }
+  ASSERT_TRUE(table.GoToRecord(2));
+  Fill(table, "changed");
+  EXPECT_TRUE(table.WriteRecord(2));
+  ASSERT_TRUE(table.GoToRecord(2));
+  EXPECT_EQ(Name(table), "changed");
+}
+
+// The one test that waits out the real retry window of two to three seconds.
+TEST(DbfLocking, AHeaderLockedElsewhereFailsTheAppendWith1201AfterTheRetryWindow) {
+  SharedTable t(1);
+  DbfFile& table = *t.table;
+  const std::string before = ReadWholeFile(t.path);
+  {
+    LockHolder other({"hold-lock", t.path, "0", "32"});
+    ASSERT_EQ(other.answer(), "locked");
+    ErrorRecorder recorder;
+    Fill(table, "late");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(table.AppendRecord());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].code, 33);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, 1201);
+    EXPECT_EQ(ReadWholeFile(t.path), before);
+    EXPECT_EQ(table.headerLockDepth, 0);
+    EXPECT_EQ(table.recordCount, 1);
+  }
+  Fill(table, "late");
+  EXPECT_TRUE(table.AppendRecord());
+  EXPECT_EQ(Little32(ReadWholeFile(t.path), 4), 2u);
+}
+
+TEST(DbfLocking, SeveralProcessesAppendingAtOnceEachGetTheirOwnRecords) {
+  constexpr int kProcesses = 4;
+  constexpr int kEach = 150;
+  SharedTable t(0);
+  {
+    std::vector<std::unique_ptr<Appender>> appenders;
+    for (int p = 0; p < kProcesses; ++p) {
+      appenders.push_back(std::make_unique<Appender>(t.path, "p" + std::to_string(p), kEach));
+    }
+    // This process appends among them too.
+    for (int i = 1; i <= kEach; ++i) {
+      Fill(*t.table, "me-" + std::to_string(i));
+      ASSERT_TRUE(t.table->AppendRecord()) << i;
+    }
+    for (auto& a : appenders) EXPECT_EQ(a->Wait(), 0);
+  }
+  constexpr int kTotal = (kProcesses + 1) * kEach;
+  const std::string bytes = ReadWholeFile(t.path);
+  EXPECT_EQ(bytes.size(), size_t{kHeader + kTotal * kRecord + 1});
+  EXPECT_EQ(Little32(bytes, 4), uint32_t{kTotal});
+  EXPECT_EQ(bytes.back(), '\x1A');
+
+  DbfFile reader(t.path, kShared);
+  ASSERT_TRUE(reader.Activate());
+  ASSERT_EQ(reader.recordCount, kTotal);
+  std::map<std::string, int> seen;
+  std::map<std::string, int> lastOfTag;
+  for (int n = 1; n <= kTotal; ++n) {
+    ASSERT_TRUE(reader.ReadRecord(n));
+    const std::string name = Name(reader);
+    ++seen[name];
+    // Each program's own records keep their order.
+    const std::string tag = name.substr(0, name.find('-'));
+    const int i = std::stoi(name.substr(name.find('-') + 1));
+    EXPECT_EQ(i, lastOfTag[tag] + 1) << name;
+    lastOfTag[tag] = i;
+  }
+  EXPECT_EQ(seen.size(), size_t{kTotal});
+  for (const auto& [name, times] : seen) EXPECT_EQ(times, 1) << name;
+}
+
+TEST(DbfLocking, AProcessKilledWhileAppendingLeavesATableThatOpensAndReads) {
+  SharedTable t(0);
+  {
+    Appender victim(t.path, "k", 0);
+    ASSERT_EQ(victim.ReadLine(), "appending");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    victim.Kill();
+  }
+  const std::string bytes = ReadWholeFile(t.path);
+  ASSERT_GT(bytes.size(), size_t{kHeader});
+  DbfFile reader(t.path, kShared);
+  ASSERT_EQ(reader.kindTag, kKindDbfFile);
+  ASSERT_TRUE(reader.Activate());
+  const int32_t count = reader.recordCount;
+  ASSERT_GE(count, 1);
+  // The header may lag the records by the one append that was cut off.
+  const uint32_t headerCount = Little32(bytes, 4);
+  EXPECT_TRUE(headerCount == uint32_t(count) || headerCount + 1 == uint32_t(count)) << headerCount;
+  for (int n = 1; n <= count; ++n) {
+    ASSERT_TRUE(reader.ReadRecord(n)) << n;
+    EXPECT_EQ(Name(reader), "k-" + std::to_string(n));
+    EXPECT_FALSE(reader.IsDeleted());
+  }
+  // Appending goes on, and the header is right again.
+  Fill(reader, "after");
+  ASSERT_TRUE(reader.AppendRecord());
+  EXPECT_EQ(reader.recordCount, count + 1);
+  EXPECT_EQ(Little32(ReadWholeFile(t.path), 4), uint32_t(count + 1));
+  ASSERT_TRUE(reader.ReadRecord(count + 1));
+  EXPECT_EQ(Name(reader), "after");
+}
+
+}  // namespace
+}  // namespace vestrel
