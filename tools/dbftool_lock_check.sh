@@ -5,37 +5,37 @@
 set -eu
 tool=$1
 dir=$(mktemp -d)
-trap 'exec 3>&- 4>&- 2>/dev/null || true; rm -rf "$dir"' EXIT
+pids=""
+trap 'for p in $pids; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
 table=$dir/catalog.dbf
 printf '0123456789' > "$table"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Starts `dbftool lock` with its standard input on a FIFO held open by fd $1.
+# Starts a `dbftool lock` holder in the background and waits until it holds.
 hold() {
-  fd=$1; shift
-  mkfifo "$dir/in$fd"
-  "$tool" lock "$@" < "$dir/in$fd" > "$dir/out$fd" &
-  eval "exec $fd> \"\$dir/in$fd\""
+  out=$1; shift
+  "$tool" lock "$table" "$@" --hold 60 > "$dir/$out" 2>&1 &
+  pids="$pids $!"
   i=0
-  until grep -qx locked "$dir/out$fd" 2>/dev/null; do
-    i=$((i + 1)); [ $i -lt 100 ] || fail "holder did not lock: $(cat "$dir/out$fd")"
+  until grep -qx locked "$dir/$out" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "holder did not lock: $(cat "$dir/$out")"
     sleep 0.1
   done
 }
 
-hold 3 "$table" 0x40000001 1
-if "$tool" lock "$table" 0x40000001 1 0 < /dev/null > "$dir/second"; then
+hold first --range 0x40000001 1
+if "$tool" lock "$table" --range 0x40000001 1 --hold 0 > "$dir/second" 2>&1; then
   fail "second lock succeeded"
 fi
-[ "$(cat "$dir/second")" = "lock failed: 33" ] || fail "second lock: $(cat "$dir/second")"
+grep -q "lock failed: 33" "$dir/second" || fail "second lock: $(cat "$dir/second")"
 [ "$("$tool" probe "$table")" = "locking enabled" ] || fail "probe with byte 0 free"
 
-hold 4 "$table" 0 1
+hold zero --range 0 1
 [ "$("$tool" probe "$table")" = "locking disabled" ] || fail "probe with byte 0 locked"
 
-exec 3>&- 4>&-
-wait
-[ "$("$tool" lock "$table" 0x40000001 1 0 < /dev/null)" = "locked" ] || fail "lock after release"
+for p in $pids; do kill "$p"; wait "$p" 2>/dev/null || true; done
+pids=""
+[ "$("$tool" lock "$table" --range 0x40000001 1 --hold 0)" = "locked" ] || fail "lock after release"
 [ "$("$tool" probe "$table")" = "locking enabled" ] || fail "probe after release"
 echo "dbftool lock check passed"

@@ -1,0 +1,481 @@
+#include "tools/dbftool_commands.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "engine/dbf/dbf_creator.h"
+#include "engine/dbf/dbf_file.h"
+#include "engine/dbf/dbf_layout.h"
+#include "engine/services/engine_error.h"
+#include "platform/file_io.h"
+#include "tools/json_lines.h"
+#include "tools/record_json.h"
+#include "tools/text_codec.h"
+#include "tools/tool_errors.h"
+
+namespace wareloom {
+namespace {
+
+constexpr uint8_t kSharedRead = platform::kAccessRead | platform::kShareDenyNone;
+constexpr uint8_t kSharedReadWrite = platform::kAccessReadWrite | platform::kShareDenyNone;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+constexpr char kUsageText[] =
+    "usage: dbftool info FILE\n"
+    "       dbftool dump FILE [--all] [--ansi]\n"
+    "       dbftool create FILE [--kind dbase3|dbase4|foxpro2] NAME;TYPE;WIDTH;DECIMALS ...\n"
+    "       dbftool append FILE [--ansi]             (JSON lines on standard input)\n"
+    "       dbftool lock FILE (--record N | --table | --append | --header)\n"
+    "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
+    "       dbftool lock FILE --range OFFSET LENGTH --hold SECONDS\n"
+    "       dbftool probe FILE\n";
+
+int Usage(const std::string& why = "") {
+  if (!why.empty()) std::fprintf(stderr, "dbftool: %s\n", why.c_str());
+  std::fputs(kUsageText, stderr);
+  return kUsage;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "dbftool: %s\n", why.c_str());
+  return kFailure;
+}
+
+// The status of a command that has run to its end: failed when the engine
+// reported anything on the way.
+int Finish() { return EngineFailed() ? kFailure : 0; }
+
+bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned long long* out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// Opens a table for use; nullptr after the engine has reported why.
+std::unique_ptr<vestrel::DbfFile> OpenTable(const std::string& name, uint8_t mode) {
+  auto table = std::make_unique<vestrel::DbfFile>(name, mode);
+  if (table->kindTag != vestrel::kKindDbfFile) return nullptr;
+  if (!table->Activate()) return nullptr;
+  return table;
+}
+
+// ASCII letters compared without regard to case, as file and field names are.
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+const char* KindName(uint8_t version) {
+  switch (version) {
+    case vestrel::kVersionPlain:
+      return "table without memo fields (dBASE III, dBASE IV or FoxPro 2)";
+    case vestrel::kVersionDBase3Memo:
+      return "dBASE III with memo file";
+    case vestrel::kVersionDBase4Memo:
+      return "dBASE IV with memo file";
+    case vestrel::kVersionFoxPro2Memo:
+      return "FoxPro 2 with memo file";
+    case vestrel::kVersionVisualFoxPro:
+      return "Visual FoxPro";
+    default:
+      return "unknown";
+  }
+}
+
+// The memo file beside the table as it is on disk (its extension in the
+// case of the table's, found without regard to case), or the name it should
+// have when it is missing; `exists` says which.
+std::string MemoFileOf(const vestrel::DbfFile& table, bool* exists) {
+  namespace fs = std::filesystem;
+  const bool fox = table.versionByte == vestrel::kVersionFoxPro2Memo ||
+                   table.versionByte == vestrel::kVersionVisualFoxPro;
+  fs::path path(table.DiskName());
+  const std::string ext = path.extension().string();
+  const bool lower = ext.size() > 1 && ext[1] >= 'a' && ext[1] <= 'z';
+  path.replace_extension(fox ? (lower ? ".fpt" : ".FPT") : (lower ? ".dbt" : ".DBT"));
+  std::error_code ec;
+  *exists = fs::exists(path, ec);
+  if (*exists) return path.string();
+  const std::string wanted = path.filename().string();
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (SameIgnoringCase(name, wanted)) {
+      *exists = true;
+      return entry.path().string();
+    }
+  }
+  return path.string();
+}
+
+bool ExistsIgnoringCase(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::absolute(fs::path(name));
+  std::error_code ec;
+  if (fs::exists(path, ec)) return true;
+  const std::string wanted = path.filename().string();
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+    if (SameIgnoringCase(entry.path().filename().string(), wanted)) return true;
+  }
+  return false;
+}
+
+int Info(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.size() != 2) return Usage();
+  auto table = OpenTable(args[1], kSharedRead);
+  if (!table) return kFailure;
+  const ByteCodec codec(CodePage::kOem437);
+  const uint8_t* h = table->headerImage;
+  const uint32_t headerCount =
+      h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
+  std::fprintf(out, "file: %s\n", table->DiskName().c_str());
+  std::fprintf(out, "version: 0x%02X\n", table->versionByte);
+  std::fprintf(out, "kind: %s\n", KindName(table->versionByte));
+  std::fprintf(out, "records: %d\n", table->recordCount);
+  std::fprintf(out, "records in header: %u\n", headerCount);
+  std::fprintf(out, "last update bytes (year, month, day): %u %u %u\n", h[1], h[2], h[3]);
+  std::fprintf(out, "header length: %d\n", table->headerLength);
+  std::fprintf(out, "record length: %d\n", table->recordLength);
+  if (table->hasMemo) {
+    bool exists = false;
+    const std::string memo = MemoFileOf(*table, &exists);
+    std::fprintf(out, "memo file: %s%s\n", memo.c_str(), exists ? "" : " (missing)");
+  } else {
+    std::fprintf(out, "memo file: none\n");
+  }
+  std::fprintf(out, "fields: %d\n", table->fieldCount);
+  for (const vestrel::FieldDescriptor& field : table->fields) {
+    std::string name;
+    const std::string raw = field.Name();
+    codec.AppendUtf8(name, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    std::fprintf(out, "%4u  %-11s %c %3u %3u\n", field.number, name.c_str(), field.type,
+                 field.width, field.decimals);
+  }
+  return Finish();
+}
+
+int Dump(const std::vector<std::string>& args, std::FILE* out) {
+  bool all = false, ansi = false;
+  std::string file;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--all") {
+      all = true;
+    } else if (args[i] == "--ansi") {
+      ansi = true;
+    } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+      file = args[i];
+    } else {
+      return Usage("unknown argument " + args[i]);
+    }
+  }
+  if (file.empty()) return Usage();
+  auto table = OpenTable(file, kSharedRead);
+  if (!table) return kFailure;
+  if (!table->hasMemo && table->versionByte == vestrel::kVersionVisualFoxPro) {
+    // Some writers leave the memo flag of a Visual FoxPro table clear though
+    // its memo fields point into the memo file beside it; read them there.
+    bool hasMemoField = false;
+    for (const vestrel::FieldDescriptor& field : table->fields) {
+      hasMemoField |= field.type == 'M' || field.type == 'G';
+    }
+    bool exists = false;
+    if (hasMemoField) MemoFileOf(*table, &exists);
+    table->hasMemo = exists;
+  }
+  const ByteCodec codec(ansi ? CodePage::kAnsi1252 : CodePage::kOem437);
+  RecordDumper dumper(*table, codec);
+  JsonLineWriter writer(out);
+  for (int32_t n = 1;; ++n) {
+    if (!table->ReadRecord(n)) {
+      if (!table->EndFlag) return Fail("record " + std::to_string(n) + " could not be read");
+      break;
+    }
+    if (!all && table->recordBuffer[0] == '*') continue;
+    dumper.Write(writer, n);
+  }
+  if (!writer.Flush()) return Fail("output could not be written");
+  return Finish();
+}
+
+// NAME;TYPE;WIDTH;DECIMALS, all four parts, the numbers 0-255.
+bool ParseDefinition(const std::string& text, std::string* name, char* type, int* width,
+                     int* decimals) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t semi = text.find(';', start);
+    parts.push_back(text.substr(start, semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  unsigned long long w = 0, d = 0;
+  if (parts.size() != 4 || parts[0].empty() || parts[1].size() != 1 ||
+      !ParseUnsigned(parts[2], 255, &w) || !ParseUnsigned(parts[3], 255, &d)) {
+    return false;
+  }
+  const char t = parts[1][0];
+  if (!((t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z'))) return false;
+  *name = parts[0];
+  *type = t;
+  *width = static_cast<int>(w);
+  *decimals = static_cast<int>(d);
+  return true;
+}
+
+int Create(const std::vector<std::string>& args) {
+  std::string file;
+  vestrel::DbfKind kind = vestrel::DbfKind::DBaseIII;
+  std::vector<std::string> definitions;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--kind") {
+      if (++i == args.size()) return Usage("--kind needs a value");
+      if (args[i] == "dbase3") {
+        kind = vestrel::DbfKind::DBaseIII;
+      } else if (args[i] == "dbase4") {
+        kind = vestrel::DbfKind::DBaseIV;
+      } else if (args[i] == "foxpro2") {
+        kind = vestrel::DbfKind::FoxPro2;
+      } else {
+        return Usage("unknown kind " + args[i]);
+      }
+    } else if (file.empty()) {
+      file = args[i];
+    } else {
+      definitions.push_back(args[i]);
+    }
+  }
+  if (file.empty() || definitions.empty()) return Usage("a file and at least one field needed");
+  struct Definition {
+    std::string name;
+    char type;
+    int width, decimals;
+  };
+  std::vector<Definition> fields;
+  for (const std::string& text : definitions) {
+    Definition d;
+    if (!ParseDefinition(text, &d.name, &d.type, &d.width, &d.decimals)) {
+      return Usage("invalid field definition \"" + text + "\" (NAME;TYPE;WIDTH;DECIMALS)");
+    }
+    const std::string cut = d.name.substr(0, 10);
+    for (const Definition& earlier : fields) {
+      if (SameIgnoringCase(earlier.name.substr(0, 10), cut)) {
+        return Usage("field name " + cut + " given twice");
+      }
+    }
+    fields.push_back(d);
+  }
+  vestrel::DbfCreator creator(file, kind);
+  // Creating empties an existing file, and the engine finds a name without
+  // regard to case: a table is never replaced by accident.
+  if (ExistsIgnoringCase(creator.fileName)) return Fail(creator.fileName + " already exists");
+
+  for (const Definition& d : fields) {
+    if (!creator.AddField(d.name, d.type, d.width, d.decimals)) return kFailure;
+  }
+  creator.CreateTable();
+  if (!creator.file || creator.file->kindTag != vestrel::kKindDiskFile) {
+    return EngineFailed() ? kFailure : Fail("the table could not be created");
+  }
+  return Finish();
+}
+
+// Reads one line of any length; false at the end of the input.
+bool ReadLine(std::FILE* in, std::string* line) {
+  line->clear();
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, in) != nullptr) {
+    line->append(chunk);
+    if (!line->empty() && line->back() == '\n') {
+      line->pop_back();
+      if (!line->empty() && line->back() == '\r') line->pop_back();
+      return true;
+    }
+  }
+  return !line->empty();
+}
+
+int Append(const std::vector<std::string>& args, std::FILE* in) {
+  bool ansi = false;
+  std::string file;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--ansi") {
+      ansi = true;
+    } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+      file = args[i];
+    } else {
+      return Usage("unknown argument " + args[i]);
+    }
+  }
+  if (file.empty()) return Usage();
+  auto table = OpenTable(file, kSharedReadWrite);
+  if (!table) return kFailure;
+  table->SetLockProtocol(0);
+  const ByteCodec codec(ansi ? CodePage::kAnsi1252 : CodePage::kOem437);
+  RecordLoader loader(*table, codec);
+  std::string line, error;
+  std::vector<JsonMember> members;
+  for (int lineNumber = 1; ReadLine(in, &line); ++lineNumber) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!ParseJsonObject(line, &members, &error) || !loader.Append(members, &error)) {
+      return Fail("line " + std::to_string(lineNumber) + ": " + error);
+    }
+    if (EngineFailed()) return kFailure;
+  }
+  if (!table->Close()) return EngineFailed() ? kFailure : Fail("the table could not be closed");
+  return Finish();
+}
+
+void Hold(unsigned long long seconds, std::FILE* out) {
+  std::fprintf(out, "locked\n");
+  std::fflush(out);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+int LockRange(const std::string& file, unsigned long long offset, unsigned long long length,
+              unsigned long long seconds, std::FILE* out) {
+  vestrel::DiskFile disk(file, kSharedReadWrite);
+  ++disk.reportSuppress;
+  disk.Open();
+  --disk.reportSuppress;
+  if (disk.lastError != 0) return Fail("open failed: " + std::to_string(disk.lastError));
+  if (!disk.LockRegion(static_cast<uint32_t>(offset), static_cast<uint32_t>(length))) {
+    return Fail("lock failed: " + std::to_string(disk.lastError));
+  }
+  Hold(seconds, out);
+  disk.Unlock();
+  disk.Close();
+  return 0;
+}
+
+int Lock(const std::vector<std::string>& args, std::FILE* out) {
+  enum class What { kNone, kRecord, kTable, kAppend, kHeader, kRange } what = What::kNone;
+  std::string file;
+  unsigned long long record = 0, offset = 0, length = 0, seconds = 0;
+  bool held = false;
+  uint8_t protocol = 0;
+  const auto choose = [&](What w) {
+    if (what != What::kNone) return false;
+    what = w;
+    return true;
+  };
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasNext = i + 1 < args.size();
+    if (a == "--record") {
+      if (!choose(What::kRecord) || !hasNext || !ParseUnsigned(args[++i], 0x7FFFFFFF, &record) ||
+          record == 0) {
+        return Usage("--record needs a record number");
+      }
+    } else if (a == "--table" || a == "--append" || a == "--header") {
+      if (!choose(a == "--table" ? What::kTable : a == "--append" ? What::kAppend : What::kHeader))
+        return Usage("one lock at a time");
+    } else if (a == "--range") {
+      if (!choose(What::kRange) || i + 2 >= args.size() ||
+          !ParseUnsigned(args[i + 1], 0xFFFFFFFF, &offset) ||
+          !ParseUnsigned(args[i + 2], 0xFFFFFFFF, &length)) {
+        return Usage("--range needs an offset and a length");
+      }
+      i += 2;
+    } else if (a == "--protocol") {
+      if (!hasNext) return Usage("--protocol needs a value");
+      const std::string& p = args[++i];
+      if (p == "default") {
+        protocol = 0;
+      } else if (p == "db4") {
+        protocol = 1;
+      } else if (p == "clip") {
+        protocol = 2;
+      } else if (p == "fox") {
+        protocol = 3;
+      } else {
+        return Usage("unknown protocol " + p);
+      }
+    } else if (a == "--hold") {
+      if (!hasNext || !ParseUnsigned(args[++i], 1000000000ull, &seconds)) {
+        return Usage("--hold needs a number of seconds");
+      }
+      held = true;
+    } else if (file.empty() && a.rfind("--", 0) != 0) {
+      file = a;
+    } else {
+      return Usage("unknown argument " + a);
+    }
+  }
+  if (file.empty() || what == What::kNone || !held) return Usage();
+  if (what == What::kRange) return LockRange(file, offset, length, seconds, out);
+
+  auto table = OpenTable(file, kSharedReadWrite);
+  if (!table) return kFailure;
+  table->SetLockProtocol(protocol);
+  switch (what) {
+    case What::kRecord:
+      if (!table->GoToRecord(static_cast<int32_t>(record))) {
+        return EngineFailed() ? kFailure
+                              : Fail("the table has no record " + std::to_string(record));
+      }
+      if (!table->LockRecord()) return kFailure;
+      break;
+    case What::kTable:
+      if (!table->LockTable()) return kFailure;
+      break;
+    case What::kAppend:
+      if (!table->LockAppend()) return kFailure;
+      break;
+    case What::kHeader: {
+      const int32_t code = table->LockHeader(true);
+      if (code >= 2) {
+        const std::string message =
+            vestrel::EngineErrorMessage(code, 1201, table->DiskName().c_str());
+        return Fail(message);
+      }
+      Hold(seconds, out);
+      table->LockHeader(false);
+      return Finish();
+    }
+    default:
+      break;
+  }
+  Hold(seconds, out);
+  table->ReleaseLock();
+  return Finish();
+}
+
+int Probe(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.size() != 2) return Usage();
+  vestrel::DiskFile disk(args[1], kSharedReadWrite);
+  ++disk.reportSuppress;
+  disk.Open();
+  --disk.reportSuppress;
+  if (disk.lastError != 0) return Fail("open failed: " + std::to_string(disk.lastError));
+  std::fprintf(out, "locking %s\n", disk.lockingEnabled ? "enabled" : "disabled");
+  return 0;
+}
+
+}  // namespace
+
+int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out) {
+  ClearEngineFailure();
+  if (args.empty()) return Usage();
+  const std::string& command = args[0];
+  if (command == "info") return Info(args, out);
+  if (command == "dump") return Dump(args, out);
+  if (command == "create") return Create(args);
+  if (command == "append") return Append(args, in);
+  if (command == "lock") return Lock(args, out);
+  if (command == "probe") return Probe(args, out);
+  return Usage("unknown command " + command);
+}
+
+}  // namespace wareloom

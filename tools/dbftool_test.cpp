@@ -1,0 +1,268 @@
+// dbftool's commands run in-process on tables in a temporary folder and on
+// the tables of other programs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/dbftool_commands.h"
+#include "tools/json_lines.h"
+
+namespace wareloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result Tool(std::vector<std::string> args, const std::string& input = "") {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  const int status = RunDbftool(args, in, out);
+  std::fflush(out);
+  std::rewind(out);
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
+  std::fclose(in);
+  std::fclose(out);
+  return {status, text};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+class DbftoolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dbftool-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+// Every field type and memos of one and of several blocks survive create,
+// append and dump in each kind; deleted records show only with --all.
+TEST_F(DbftoolTest, AppendedRecordsDumpAsWrittenInEveryKind) {
+  const std::string longMemo(1500, 'x');
+  const std::vector<std::string> records = {
+      R"({"NAME":"Gr\u00fc\u00dfe \u00bd \"q\"","QTY":-42,"PRICE":1234.50,"RATE":0.125,)"
+      R"("BORN":"2024-02-29","OK":true,"NOTES":"line 1\r\nline 2","PIC":"AAEC/w==","OLE":null})",
+      R"({"NAME":"","QTY":null,"PRICE":null,"RATE":null,"BORN":null,"OK":false,"NOTES":")" +
+          longMemo + R"(","PIC":null,"OLE":"Zm9vYg=="})",
+      R"({"_deleted":true,"NAME":"gone","QTY":1,"PRICE":1.00,"RATE":1.0000,"BORN":"2000-01-01",)"
+      R"("OK":true,"NOTES":null,"PIC":null,"OLE":null})",
+  };
+  const std::vector<std::string> expected = {
+      R"({"_recno":1,"_deleted":false,"NAME":"Grüße ½ \"q\"","QTY":-42,"PRICE":1234.50,"RATE":0.1250,"BORN":"2024-02-29","OK":true,"NOTES":"line 1\r\nline 2",)"
+      R"("PIC":"AAEC/w==","OLE":null})",
+      R"({"_recno":2,"_deleted":false,"NAME":"","QTY":null,"PRICE":null,"RATE":null,"BORN":null,)"
+      R"("OK":false,"NOTES":")" +
+          longMemo + R"(","PIC":null,"OLE":"Zm9vYg=="})",
+      R"({"_recno":3,"_deleted":true,"NAME":"gone","QTY":1,"PRICE":1.00,"RATE":1.0000,)"
+      R"("BORN":"2000-01-01","OK":true,"NOTES":null,"PIC":null,"OLE":null})",
+  };
+  for (const char* kind : {"dbase3", "dbase4", "foxpro2"}) {
+    SCOPED_TRACE(kind);
+    const std::string table = Path(std::string(kind) + ".dbf");
+    ASSERT_EQ(
+        Tool({"create", table, "--kind", kind, "NAME;C;20;0", "QTY;N;6;0", "PRICE;N;10;2",
+              "RATE;F;12;4", "BORN;D;8;0", "OK;L;1;0", "NOTES;M;10;0", "PIC;B;10;0", "OLE;G;10;0"})
+            .status,
+        0);
+    std::string input;
+    for (const std::string& r : records) input += r + "\n";
+    ASSERT_EQ(Tool({"append", table}, input).status, 0);
+    // Non-ASCII text is stored in code page 437 in the table file.
+    EXPECT_EQ(Tool({"dump", table}).out, expected[0] + "\n" + expected[1] + "\n");
+    const Result all = Tool({"dump", table, "--all"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(Lines(all.out), expected);
+    // The dump reads back through append unchanged.
+    const std::string copy = Path(std::string(kind) + "_copy.dbf");
+    ASSERT_EQ(
+        Tool({"create", copy, "--kind", kind, "NAME;C;20;0", "QTY;N;6;0", "PRICE;N;10;2",
+              "RATE;F;12;4", "BORN;D;8;0", "OK;L;1;0", "NOTES;M;10;0", "PIC;B;10;0", "OLE;G;10;0"})
+            .status,
+        0);
+    ASSERT_EQ(Tool({"append", copy}, all.out).status, 0);
+    EXPECT_EQ(Tool({"dump", copy, "--all"}).out, all.out);
+  }
+}
+
+// A bad line stops the append with a clear error; the records before it stay
+// and nothing of the bad one is written.
+TEST_F(DbftoolTest, AppendRefusesRecordsThatDoNotFit) {
+  const std::string table = Path("t.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;5;0", "QTY;N;4;1", "BORN;D;8;0"}).status, 0);
+  const char* bad[] = {
+      R"({"NAME":"toolong"})",  R"({"NAME":"\u20ac"})", R"({"COLOR":"red"})",
+      R"({"QTY":12345})",       R"({"QTY":"12"})",      R"({"BORN":"2023-02-29"})",
+      R"({"BORN":"20240101"})", R"({"NAME":"a")",       R"({"_deleted":"yes"})",
+  };
+  for (const char* line : bad) {
+    const Result r = Tool({"append", table}, std::string(R"({"NAME":"ok"})") + "\n" + line + "\n");
+    EXPECT_EQ(r.status, 1) << line;
+  }
+  EXPECT_EQ(Lines(Tool({"dump", table}).out).size(), std::size(bad));
+}
+
+// Numbers that other programs fill with '*' or leave unreadable, and dates
+// that are no dates, dump as null without failing the dump.
+TEST_F(DbftoolTest, UnreadableNumbersAndDatesDumpAsNull) {
+  const std::string table = Path("odd.dbf");
+  ASSERT_EQ(Tool({"create", table, "N;N;5;0", "D;D;8;0"}).status, 0);
+  ASSERT_EQ(Tool({"append", table}, "{\"N\":1}\n{\"N\":2}\n{\"N\":3}\n").status, 0);
+  {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    const int header = 32 + 2 * 32 + 1, length = 1 + 5 + 8;
+    f.seekp(header + 1);
+    f.write("*****20261345", 13);
+    f.seekp(header + length + 1);
+    f.write("12,50       ", 13);
+  }
+  const Result r = Tool({"dump", table});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              R"({"_recno":1,"_deleted":false,"N":null,"D":null})",
+                              R"({"_recno":2,"_deleted":false,"N":null,"D":null})",
+                              R"({"_recno":3,"_deleted":false,"N":3,"D":null})",
+                          }));
+}
+
+TEST_F(DbftoolTest, CreateChecksItsArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"create", Path("a.dbf"), "NAME;C;10"}, 2},
+      {{"create", Path("a.dbf"), "NAME;CH;10;0"}, 2},
+      {{"create", Path("a.dbf"), "NAME;C;256;0"}, 2},
+      {{"create", Path("a.dbf"), "NAME;C;ten;0"}, 2},
+      {{"create", Path("a.dbf"), "PRODUCTNAME1;C;5;0", "productnam;C;5;0"}, 2},
+      {{"create", Path("a.dbf"), "--kind", "dbase5", "NAME;C;5;0"}, 2},
+      {{"create", Path("a.dbf")}, 2},
+      {{"create", Path("b"), "NAME;C;5;0"}, 0},
+      {{"create", Path("b.DBF"), "NAME;C;5;0"}, 1},  // b.dbf exists: never emptied
+  };
+  for (const Case& c : cases) EXPECT_EQ(Tool(c.args).status, c.status) << c.args.back();
+  EXPECT_FALSE(fs::exists(Path("a.dbf")));
+  EXPECT_TRUE(fs::exists(Path("b.dbf")));
+}
+
+TEST_F(DbftoolTest, InfoListsTheLayout) {
+  const std::string table = Path("orders.dbf");
+  ASSERT_EQ(Tool({"create", table, "--kind", "dbase3", "NAME;C;20;0", "NOTES;M;10;0"}).status, 0);
+  const Result r = Tool({"info", table});
+  EXPECT_EQ(r.status, 0);
+  for (const std::string line :
+       {"version: 0x83", "records: 0", "header length: 97", "record length: 31", "fields: 2",
+        "   1  NAME        C  20   0", "   2  NOTES       M  10   0"}) {
+    EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("memo file: " + Path("orders.dbt") + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Tool({"info", Path("missing.dbf")}).status, 1);
+}
+
+// The tables of other programs: record counts and field tables agree with
+// the listings beside them; versions the engine does not open are refused.
+TEST(DbftoolFixtures, TablesOfOtherProgramsMatchTheirListings) {
+  const char* root = std::getenv("WARELOOM_PEER_FIXTURES");
+  if (root == nullptr || !fs::is_directory(fs::path(root) / "infused-dbf")) {
+    GTEST_SKIP() << "no tables of other programs at WARELOOM_PEER_FIXTURES";
+  }
+  int listed = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(root) / "infused-dbf")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 12 || name.substr(name.size() - 12) != "_summary.txt") continue;
+    const std::string table =
+        (entry.path().parent_path() / (name.substr(0, name.size() - 12) + ".dbf")).string();
+    SCOPED_TRACE(table);
+    std::ifstream summary(entry.path());
+    std::string line, version;
+    long records = -1;
+    std::vector<std::string> fields;
+    bool inFields = false;
+    while (std::getline(summary, line)) {
+      if (line.rfind("Type: (", 0) == 0) version = line.substr(7, 2);
+      if (line.rfind("Records: ", 0) == 0) records = std::stol(line.substr(9));
+      if (line.rfind("-----", 0) == 0) {
+        inFields = true;
+        continue;
+      }
+      std::istringstream words(line);
+      std::string fieldName, type, width, decimals;
+      if (inFields && (words >> fieldName >> type >> width >> decimals)) {
+        fields.push_back(fieldName + " " + type + " " + width + " " + decimals);
+      }
+    }
+    ++listed;
+    const Result info = Tool({"info", table});
+    if (version == "02" || version == "31" || version == "32" || version == "8c") {
+      EXPECT_EQ(info.status, 1);
+      continue;
+    }
+    ASSERT_EQ(info.status, 0);
+    std::vector<std::string> ours;
+    bool inList = false;
+    for (const std::string& l : Lines(info.out)) {
+      std::istringstream words(l);
+      std::string number, fieldName, type, width, decimals;
+      if (inList && (words >> number >> fieldName >> type >> width >> decimals)) {
+        ours.push_back(fieldName + " " + type + " " + width + " " + decimals);
+      }
+      inList |= l.rfind("fields: ", 0) == 0;
+    }
+    // Names in other code pages (the Cyrillic tables) are listed decoded by
+    // their own code page: compare the rest of such lines.
+    for (size_t i = 0; i < ours.size() && i < fields.size(); ++i) {
+      const auto nonAscii = [](const std::string& t) {
+        for (char c : t) {
+          if (static_cast<unsigned char>(c) >= 0x80) return true;
+        }
+        return false;
+      };
+      if (nonAscii(fields[i])) {
+        ours[i] = ours[i].substr(ours[i].find(' '));
+        fields[i] = fields[i].substr(fields[i].find(' '));
+      }
+    }
+    EXPECT_EQ(ours, fields);
+    const Result dump = Tool({"dump", table, "--all"});
+    EXPECT_EQ(static_cast<long>(Lines(dump.out).size()), records);
+    for (const std::string& l : Lines(dump.out)) {
+      std::vector<JsonMember> members;
+      std::string error;
+      // A table may name two fields alike (dbase_03 does); the dump keeps
+      // both, which the reader of appended lines refuses.
+      if (ParseJsonObject(l, &members, &error)) {
+        EXPECT_EQ(members.size(), fields.size() + 2);
+      } else {
+        EXPECT_NE(error.find("given twice"), std::string::npos) << error << "\n" << l;
+      }
+    }
+  }
+  EXPECT_GE(listed, 10);
+}
+
+}  // namespace
+}  // namespace wareloom
