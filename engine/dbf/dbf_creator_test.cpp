@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/dbf/dbf_file.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/temp_folder_test.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 
 namespace vestrel {
 namespace {
@@ -155,6 +158,46 @@ TEST(DbfCreator, MemoTablesGetTheirKindsVersionByteAndMemoFile) {
         break;
     }
     EXPECT_EQ(memo, expected) << c.memoName;
+  }
+}
+
+// What the creator writes is what the table and memo readers expect: each
+// kind opens, takes a short and a many-block memo, and reads them back.
+TEST(DbfCreator, CreatedTablesAndMemoFilesWorkThroughTheEngine) {
+  const std::string longText(1500, 'x');
+  for (DbfKind kind : {DbfKind::DBaseIII, DbfKind::DBaseIV, DbfKind::FoxPro2}) {
+    SCOPED_TRACE(int(kind));
+    TempFolder dir;
+    std::string path = dir.Path("memo.dbf");
+    {
+      DbfCreator creator(path, kind);
+      creator.AddField("name", 'C', 10, 0);
+      creator.AddField("notes", 'M', 0, 0);
+    }
+    {
+      DbfFile table(path, platform::kAccessReadWrite | platform::kShareDenyNone);
+      ASSERT_EQ(table.kindTag, kKindDbfFile);
+      ASSERT_TRUE(table.Activate());
+      EXPECT_TRUE(table.hasMemo);
+      for (const std::string& text : {std::string("short note"), longText}) {
+        table.BlankRecord();
+        MemoFile* memo = table.MemoOf(2);
+        ASSERT_NE(memo, nullptr);
+        ASSERT_TRUE(memo->SetText(text));
+        ASSERT_TRUE(table.SaveMemo(2));
+        ASSERT_TRUE(table.AppendRecord());
+      }
+      // The lock protocol reaches the memo file too.
+      table.SetLockProtocol(1);
+      EXPECT_EQ(table.MemoOf(2)->lockProtocol, 1);
+    }
+    DbfFile table(path, platform::kAccessReadWrite | platform::kShareDenyNone);
+    ASSERT_TRUE(table.Activate());
+    ASSERT_EQ(table.recordCount, 2);
+    ASSERT_TRUE(table.GoToRecord(1));
+    EXPECT_EQ(table.MemoDataSize(2), 10);
+    ASSERT_TRUE(table.GoToRecord(2));
+    EXPECT_EQ(table.MemoDataSize(2), 1500);
   }
 }
 
