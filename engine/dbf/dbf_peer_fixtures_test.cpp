@@ -112,7 +112,8 @@ TEST(DbfPeerFixtures, EveryTableOpensAndReadsOrIsRefusedForItsLayout) {
     if (expectedCode != 0) {
       EXPECT_EQ(table.kindTag, kKindDiskFile);
       EXPECT_EQ(ErrorRecorder::Reports(),
-                (std::vector<RecordedError>{{expectedCode, kSubOpenTable, true, path.string()}}));
+                (std::vector<RecordedError>{{expectedCode, kSubOpenTable, true,
+                                             fs::absolute(path).lexically_normal().string()}}));
       continue;
     }
     ASSERT_EQ(table.kindTag, kKindDbfFile) << "code " << table.lastError;
