@@ -221,6 +221,13 @@ TEST(DbfLocking, ARecordLockedElsewhereRefusesTheWriteWith33) {
     EXPECT_EQ(ErrorRecorder::Reports()[0].code, 33);
     EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, 1112);
     EXPECT_EQ(ReadWholeFile(t.path), before);
+    // The lock taken is that of the record written, not of the current one.
+    ASSERT_TRUE(table.GoToRecord(3));
+    Fill(table, "changed");
+    EXPECT_FALSE(table.WriteRecord(2));
+    EXPECT_EQ(ErrorRecorder::Reports().size(), 2u);
+    EXPECT_EQ(table.currentRecord, 3);
+    EXPECT_EQ(ReadWholeFile(t.path), before);
     // Other records and appends are not in the way.
     ASSERT_TRUE(table.GoToRecord(3));
     Fill(table, "three");
