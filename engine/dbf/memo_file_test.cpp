@@ -216,6 +216,30 @@ TEST_F(MemoText, EmptyTextWritesNothingAndAnswersZero) {
   EXPECT_EQ(memo->Text(), "");
 }
 
+TEST(MemoFileLock, EachProtocolLocksItsMemoRegion) {
+  TempFolder folder;
+  WriteWholeFile(folder.Path("t.dbt"), FreshDbase3());
+  ReportingOwner owner;
+  Dbase3MemoFile memo(&owner, folder.Path("t.dbf"), 0x83, kMemoShared);
+  ASSERT_TRUE(memo.lockingEnabled);
+  struct Case {
+    uint8_t protocol;
+    uint32_t offset, length;
+  } cases[] = {{0, 0x7FFFFFFD, 1}, {1, 0xEFFFFFFE, 2}, {2, 1000000000, 1}, {3, 0x7FFFFFFD, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    memo.SetLockProtocol(c.protocol);
+    ASSERT_TRUE(memo.LockMemo());
+    EXPECT_EQ(memo.lockOffset, c.offset);
+    EXPECT_EQ(memo.lockLength, c.length);
+    EXPECT_TRUE(memo.Unlock());
+  }
+  memo.SetLockProtocol(7);
+  EXPECT_FALSE(memo.LockMemo());
+  ASSERT_EQ(owner.reports.size(), 1u);
+  EXPECT_EQ(owner.reports[0].subcode, kSubLock);
+}
+
 // Another program holds the memo lock: the write gives up after the retry
 // window, answers the old block and writes nothing.
 TEST(MemoFileLock, LockHeldElsewhereLeavesTheMemoAsItWas) {
