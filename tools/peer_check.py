@@ -195,9 +195,9 @@ def check_peer_written(folder):
                  ('plain', 2147483646, -1e300, decimal.Decimal('-0.0001'),
                   datetime.datetime(1999, 12, 31, 23, 59, 59, 999000), LONG_MEMO)]),
     }
-    for kind, (spec, rows) in cases.items():
+    for kind, (layout, rows) in cases.items():
         path = os.path.join(folder, 'peer_%s.dbf' % kind)
-        table = dbf.Table(path, spec, dbf_type=kind, codepage='cp437')
+        table = dbf.Table(path, layout, dbf_type=kind, codepage='cp437')
         table.open(dbf.READ_WRITE)
         for row in rows:
             table.append(row)
