@@ -91,11 +91,30 @@ int32_t PartsToDayNumber(std::string_view month, std::string_view day, std::stri
   return DayNumber(m, d, y);
 }
 
-// Right-aligned in `width` places, then every blank becomes '0'.
-std::string ZeroFilled(int32_t value, int width) {
+// Right-aligned in `width` places, then every blank becomes '0'. Every date a
+// table scan shows passes through here: digits by hand for the usual
+// non-negative value, the formatter for the rest.
+void AppendZeroFilled(std::string& out, int32_t value, int width) {
+  if (value >= 0) {
+    char digits[16];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    if (n < width) out.append(width - n, '0');
+    while (n > 0) out.push_back(digits[--n]);
+    return;
+  }
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*d", width, static_cast<int>(value));
-  return buffer;
+  out += buffer;
+}
+
+std::string ZeroFilled(int32_t value, int width) {
+  std::string text;
+  AppendZeroFilled(text, value, width);
+  return text;
 }
 
 bool BelowZero(char c) { return static_cast<unsigned char>(c) < '0'; }
@@ -267,20 +286,37 @@ std::string DayNumberToDisplayText(int32_t dayNumber) {
   DateParts parts = dayNumber < 0 ? DateParts{} : SplitDayNumber(dayNumber);
   if (parts.month == 0) return DateTemplate(DateFormat, ShowCentury);
   const Format& f = FormatOf(DateFormat);
-  std::string month = ZeroFilled(parts.month, 2);
-  std::string day = ZeroFilled(parts.day, 2);
   std::string year = ZeroFilled(parts.year, 4);
   if (!ShowCentury) year = year.substr(year.size() - 2);
-  const std::string sep(1, f.separator);
+  // Built in one string: a scan shows one date per record and field.
+  std::string text;
+  text.reserve(year.size() + 6);
+  auto month = [&] { AppendZeroFilled(text, parts.month, 2); };
+  auto day = [&] { AppendZeroFilled(text, parts.day, 2); };
   switch (f.order) {
     case Order::kMonthDayYear:
-      return month + sep + day + sep + year;
+      month();
+      text += f.separator;
+      day();
+      text += f.separator;
+      text += year;
+      return text;
     case Order::kDayMonthYear:
-      return day + sep + month + sep + year;
+      day();
+      text += f.separator;
+      month();
+      text += f.separator;
+      text += year;
+      return text;
     case Order::kYearMonthDay:
       break;
   }
-  return year + sep + month + sep + day;
+  text += year;
+  text += f.separator;
+  month();
+  text += f.separator;
+  day();
+  return text;
 }
 
 }  // namespace vestrel
