@@ -348,7 +348,8 @@ int32_t MemoFile::WriteMemo(int32_t block) {
       }
       text[out++] = text[i];
     }
-    std::fill(text + out, text + textLength, 0);
+    // The test lets gcc see that the range is never negative (-Wstringop-overflow).
+    if (out < textLength) std::fill(text + out, text + textLength, 0);
     textLength = out;
   }
 
