@@ -21,9 +21,14 @@ constexpr int32_t kRecords = 4096;
 
 void EnsureEngine() {
   if (vestrel::EngineStarted()) return;
-  vestrel::EngineStartOptions options;
-  options.shortDateFormat = "M/d/yy";
-  options.dateSeparator = "/";
+  // Built whole: assigning the literals makes gcc 12 at -O3 warn falsely
+  // about overlapping copies (-Wrestrict).
+  vestrel::EngineStartOptions options{.programFolder = {},
+                                      .aliasFilePath = {},
+                                      .shortDateFormat = std::string("M/d/yy"),
+                                      .dateSeparator = std::string("/"),
+                                      .pump = {},
+                                      .fatalNotice = {}};
   vestrel::EngineStart(options);
 }
 
