@@ -13,6 +13,7 @@
 #include "engine/services/engine_error.h"
 #include "platform/file_io.h"
 #include "tools/json_lines.h"
+#include "tools/read_ahead_table.h"
 #include "tools/record_json.h"
 #include "tools/text_codec.h"
 #include "tools/tool_errors.h"
@@ -61,8 +62,9 @@ bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned lon
 }
 
 // Opens a table for use; nullptr after the engine has reported why.
-std::unique_ptr<vestrel::DbfFile> OpenTable(const std::string& name, uint8_t mode) {
-  auto table = std::make_unique<vestrel::DbfFile>(name, mode);
+template <typename Table = vestrel::DbfFile>
+std::unique_ptr<Table> OpenTable(const std::string& name, uint8_t mode) {
+  auto table = std::make_unique<Table>(name, mode);
   if (table->kindTag != vestrel::kKindDbfFile) return nullptr;
   if (!table->Activate()) return nullptr;
   return table;
@@ -181,7 +183,8 @@ int Dump(const std::vector<std::string>& args, std::FILE* out) {
     }
   }
   if (file.empty()) return Usage();
-  auto table = OpenTable(file, kSharedRead);
+  // The dump walks the table once, front to back: read it in large chunks.
+  auto table = OpenTable<ReadAheadTable>(file, kSharedRead);
   if (!table) return kFailure;
   if (!table->hasMemo && table->versionByte == vestrel::kVersionVisualFoxPro) {
     // Some writers leave the memo flag of a Visual FoxPro table clear though
