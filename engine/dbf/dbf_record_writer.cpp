@@ -85,6 +85,9 @@ int32_t DbfFile::LockHeader(bool lock) {
 
 bool DbfFile::WriteHeader(bool deferIfLocked) {
   if (readOnly || state != kDbfWritten || (deferIfLocked && fileLocked)) return true;
+  // A caller that already holds the header lock (an append) has counted the
+  // records under it.
+  const bool countedUnderLock = headerLockDepth > 0;
   int32_t code = LockHeader(true);
   if (code >= 2) {
     lastError = code;
@@ -100,7 +103,7 @@ bool DbfFile::WriteHeader(bool deferIfLocked) {
   // Under the header lock no cooperating program is appending, so the file
   // size is the record count to write: a count re-read before the lock was
   // taken would undo an append that came in between.
-  if (lockingEnabled && !fileLocked && recordLength > 0) {
+  if (lockingEnabled && !fileLocked && !countedUnderLock && recordLength > 0) {
     ++reportSuppress;
     const int32_t size = FileSize();
     --reportSuppress;
