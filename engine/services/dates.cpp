@@ -117,6 +117,8 @@ std::string ZeroFilled(int32_t value, int width) {
   return text;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool BelowZero(char c) { return static_cast<unsigned char>(c) < '0'; }
 
 bool BlankOrSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '/'; }
@@ -228,6 +230,17 @@ std::string DayNumberToFileText(int32_t dayNumber) {
 
 int32_t FileTextToDayNumber(std::string_view text) {
   text = text.substr(0, 10);
+  // Eight digits, the form every date field holds, read without the general
+  // parser: the parts mean the same either way.
+  if (text.size() >= 8 && std::all_of(text.begin(), text.begin() + 8, IsDigit)) {
+    const auto number = [&](size_t at, size_t length) {
+      int32_t value = 0;
+      for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+      return value;
+    };
+    const int32_t year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    return IsValidDate(month, day, year) ? DayNumber(month, day, year) : -1;
+  }
   return PartsToDayNumber(Piece(text, 4, 2), Piece(text, 6, 2), Piece(text, 0, 4));
 }
 
@@ -286,37 +299,51 @@ std::string DayNumberToDisplayText(int32_t dayNumber) {
   DateParts parts = dayNumber < 0 ? DateParts{} : SplitDayNumber(dayNumber);
   if (parts.month == 0) return DateTemplate(DateFormat, ShowCentury);
   const Format& f = FormatOf(DateFormat);
-  std::string year = ZeroFilled(parts.year, 4);
-  if (!ShowCentury) year = year.substr(year.size() - 2);
-  // Built in one string: a scan shows one date per record and field.
-  std::string text;
-  text.reserve(year.size() + 6);
-  auto month = [&] { AppendZeroFilled(text, parts.month, 2); };
-  auto day = [&] { AppendZeroFilled(text, parts.day, 2); };
+  // Built in place: a table scan shows one date per record and date field.
+  char text[16];
+  size_t length = 0;
+  const auto two = [&](int value) {
+    text[length++] = static_cast<char>('0' + value / 10 % 10);
+    text[length++] = static_cast<char>('0' + value % 10);
+  };
+  // The year zero-filled to four places; without century its last two.
+  const auto year = [&] {
+    if (!ShowCentury) return two(parts.year % 100);
+    char digits[8];
+    int n = 0;
+    int value = parts.year;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    for (int pad = n; pad < 4; ++pad) text[length++] = '0';
+    while (n > 0) text[length++] = digits[--n];
+  };
+  const auto separator = [&] { text[length++] = f.separator; };
   switch (f.order) {
     case Order::kMonthDayYear:
-      month();
-      text += f.separator;
-      day();
-      text += f.separator;
-      text += year;
-      return text;
+      two(parts.month);
+      separator();
+      two(parts.day);
+      separator();
+      year();
+      break;
     case Order::kDayMonthYear:
-      day();
-      text += f.separator;
-      month();
-      text += f.separator;
-      text += year;
-      return text;
+      two(parts.day);
+      separator();
+      two(parts.month);
+      separator();
+      year();
+      break;
     case Order::kYearMonthDay:
+      year();
+      separator();
+      two(parts.month);
+      separator();
+      two(parts.day);
       break;
   }
-  text += year;
-  text += f.separator;
-  month();
-  text += f.separator;
-  day();
-  return text;
+  return std::string(text, length);
 }
 
 }  // namespace vestrel
