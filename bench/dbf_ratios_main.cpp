@@ -242,10 +242,17 @@ void RunScan(const std::string& path, int64_t records, int repeat) {
               static_cast<long long>(records));
   uint64_t sumEngine = 0, sumPread = 0;
   bool okEngine, okPread;
-  double plain = Best(
-      repeat, [&] { return ScanPread(path, records, &sumPread); }, &okPread);
-  double engine = Best(
-      repeat, [&] { return ScanEngine(path, records, &sumEngine); }, &okEngine);
+  // The two runs alternate, so that a slow spell of the machine falls on both
+  // rather than on one of them; the best of each is compared.
+  double plain = 1e300, engine = 1e300;
+  okPread = okEngine = true;
+  for (int i = 0; i < repeat; ++i) {
+    bool ok = false;
+    plain = std::min(plain, Seconds([&] { return ScanPread(path, records, &sumPread); }, &ok));
+    okPread = okPread && ok;
+    engine = std::min(engine, Seconds([&] { return ScanEngine(path, records, &sumEngine); }, &ok));
+    okEngine = okEngine && ok;
+  }
   if (!okPread) return Failed("pread loop");
   if (!okEngine) return Failed("DbfFile scan");
   std::printf("  pread loop %.3f s, DbfFile %.3f s (%.0f records/s)\n", plain, engine,
