@@ -13,32 +13,12 @@
 #include "engine/dbf/memo_file.h"
 #include "engine/services/dates.h"
 #include "engine/services/error_codes.h"
+#include "engine/services/scope_exit.h"
 
 namespace vestrel {
 namespace {
 
 constexpr uint32_t kHeaderLockLength = 32;
-// Windows codes for a lock protocol that has no record region, and for a
-// record beyond the 2 GB that 32-bit offsets reach.
-constexpr int32_t kErrInvalidParameter = 87;
-constexpr int32_t kErrFileTooLarge = 223;
-
-// Runs `f` when the scope ends by an exception, unless disarmed first.
-template <typename F>
-class OnUnwind {
- public:
-  explicit OnUnwind(F f) : f_(std::move(f)) {}
-  ~OnUnwind() {
-    if (armed_) f_();
-  }
-  OnUnwind(const OnUnwind&) = delete;
-  OnUnwind& operator=(const OnUnwind&) = delete;
-  void Disarm() { armed_ = false; }
-
- private:
-  F f_;
-  bool armed_ = true;
-};
 
 // Runs `f` when the scope ends, however it ends.
 template <typename F>
@@ -94,7 +74,7 @@ bool DbfFile::WriteHeader(bool deferIfLocked) {
     ReportResult(code, kSubHeaderLock);
     return false;
   }
-  OnUnwind unlockQuietly([this] {
+  ScopeExit unlockQuietly([this] {
     ++reportSuppress;
     LockHeader(false);
     --reportSuppress;
@@ -178,7 +158,7 @@ bool DbfFile::AppendRecord() {
     return false;
   }
   bool tookAppendLock = false;
-  OnUnwind releaseQuietly([this, &tookAppendLock] {
+  ScopeExit releaseQuietly([this, &tookAppendLock] {
     ++reportSuppress;
     if (tookAppendLock) ReleaseLock();
     LockHeader(false);
@@ -214,7 +194,7 @@ bool DbfFile::AppendRecord() {
 
   releaseQuietly.Disarm();
   {
-    OnUnwind unlockHeaderQuietly([this] {
+    ScopeExit unlockHeaderQuietly([this] {
       ++reportSuppress;
       LockHeader(false);
       --reportSuppress;
@@ -271,7 +251,7 @@ bool DbfFile::WriteRecord(int32_t n) {
     currentRecord = current;
     if (!tookRecordLock) return false;
   }
-  OnUnwind releaseQuietly([this, tookRecordLock] {
+  ScopeExit releaseQuietly([this, tookRecordLock] {
     if (!tookRecordLock) return;
     ++reportSuppress;
     ReleaseLock();

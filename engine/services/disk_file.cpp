@@ -7,6 +7,7 @@
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
 #include "engine/services/file_registry.h"
+#include "engine/services/scope_exit.h"
 #include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/message_pump.h"
@@ -15,26 +16,6 @@ namespace vestrel {
 namespace {
 
 constexpr uint8_t kAccessBits = 0x07;
-
-// Windows codes for transfers that cannot be made at all: a position before
-// the start of the file, a negative count, and a transfer that would end
-// beyond the 2 GB that 32-bit offsets reach.
-constexpr int32_t kErrInvalidParameter = 87;
-constexpr int32_t kErrNegativeSeek = 131;
-constexpr int32_t kErrFileTooLarge = 223;
-
-// Runs `f` when the scope ends, also when a report raises.
-template <typename F>
-class AtExit {
- public:
-  explicit AtExit(F f) : f_(std::move(f)) {}
-  ~AtExit() { f_(); }
-  AtExit(const AtExit&) = delete;
-  AtExit& operator=(const AtExit&) = delete;
-
- private:
-  F f_;
-};
 
 // Repeats `attempt` (which answers whether to stop) until it stops or the
 // seconds field of the clock passes its starting value + LockRetrySeconds.
@@ -189,11 +170,11 @@ bool DiskFile::Close() {
   lastError = 0;
   if (OpenFileRegistry* registry = FileRegistry()) registry->Remove(this);
   if (HandleUsers(handle) > 1) {
-    AtExit letGo([this] { LetGoOfHandle(); });
+    ScopeExit letGo([this] { LetGoOfHandle(); });
     if (dirty) Flush();
     return true;
   }
-  AtExit closeHandle([this] {
+  ScopeExit closeHandle([this] {
     platform::CloseFile(handle);
     ReleaseHandle(handle);
     closed = true;
@@ -347,7 +328,7 @@ bool DiskFile::Unlock() {
     lastError = 0;
     wholeFileLocked = false;
     const bool held = rangeLocked;
-    AtExit forget([this] { rangeLocked = false; });
+    ScopeExit forget([this] { rangeLocked = false; });
     if (held) unlockCode = lastError = UnlockBytes(lockOffset, lockLength);
     if (held && flushPolicy == 3 && !readOnly) flushed = Flush();
   }

@@ -27,6 +27,14 @@ inline constexpr int32_t kErrMemoBlock = 1005;
 inline constexpr int32_t kErrNumberTooWide = 1011;
 inline constexpr int32_t kErrIndexUnusable = 2112;
 
+// Windows codes for requests that cannot be made at all: a bad argument (a
+// negative count, a lock protocol without that region), a position before the
+// start of a file, a transfer or record beyond the 2 GB that 32-bit offsets
+// reach.
+inline constexpr int32_t kErrInvalidParameter = 87;
+inline constexpr int32_t kErrNegativeSeek = 131;
+inline constexpr int32_t kErrFileTooLarge = 223;
+
 // Subcodes: the operation that failed.
 inline constexpr int32_t kSubRead = 1101;
 inline constexpr int32_t kSubWrite = 1102;
