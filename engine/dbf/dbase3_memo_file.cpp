@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/dbf/memo_bytes.h"
+#include "engine/dbf/byte_order.h"
 #include "engine/services/error_codes.h"
 
 namespace vestrel {
@@ -31,13 +31,13 @@ bool Dbase3MemoFile::PrepareBlocks(int32_t length) {
   if (size < 0) return false;
   // A next-free block behind the last whole block of the file is out of
   // date: a memo there would go over others, so it goes after the end.
-  int64_t block = std::max<int64_t>(memo_bytes::GetLE32(header), 1);
+  int64_t block = std::max<int64_t>(byte_order::GetLE32(header), 1);
   if (block < size / blockSize) block = (static_cast<int64_t>(size) + blockSize - 1) / blockSize;
   const int64_t next = block + needed;
   if (next * blockSize > std::numeric_limits<int32_t>::max()) {
     return Fail(kErrMemoBlock, kSubMemoBlockHeader);
   }
-  memo_bytes::PutLE32(header, static_cast<uint32_t>(next));
+  byte_order::PutLE32(header, static_cast<uint32_t>(next));
   if (!WriteAt(0, header, sizeof header)) return false;
   currentBlock = static_cast<int32_t>(block);
   blockCount = static_cast<int32_t>(needed);

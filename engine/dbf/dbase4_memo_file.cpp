@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/dbf/memo_bytes.h"
+#include "engine/dbf/byte_order.h"
 #include "engine/services/error_codes.h"
 
 namespace vestrel {
@@ -37,7 +37,7 @@ bool Dbase4MemoFile::OpenMemo() {
   if (!ReadAt(0, header, sizeof header) && lastError != kErrShortRead) return false;
   const int32_t got = std::max(lastCount, 0);
   lastError = 0;
-  const uint32_t size = memo_bytes::GetLE32(header + 20);
+  const uint32_t size = byte_order::GetLE32(header + 20);
   if (size < kMinBlockSize || size > kMaxBlockSize) return Fail(kErrMemoBlock, kSubOpenMemo);
   blockSize = static_cast<int32_t>(size);
   const int32_t fileSize = FileSize();
@@ -54,7 +54,7 @@ bool Dbase4MemoFile::OpenMemo() {
 
 int32_t Dbase4MemoFile::ReadBlockLength() {
   if (blockHeader[0] != 0xFF || blockHeader[1] != 0xFF) return -1;
-  const uint32_t length = memo_bytes::GetLE32(blockHeader + 4);
+  const uint32_t length = byte_order::GetLE32(blockHeader + 4);
   if (length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return -1;
   return static_cast<int32_t>(length);
 }
@@ -77,7 +77,7 @@ bool Dbase4MemoFile::ReadChain(std::vector<FreeRun>* chain, uint8_t header[32], 
   // The chain ends at the end of the file (a last block that is only
   // partly there counts either way); every run lies inside the file.
   std::unordered_set<int64_t> seen;
-  int64_t at = memo_bytes::GetLE32(header);
+  int64_t at = byte_order::GetLE32(header);
   while (!(at >= whole && at <= std::max<int64_t>(*end, 1))) {
     if (at < 1 || at >= whole || !seen.insert(at).second) {
       return Fail(kErrMemoBlock, kSubMemoBlockHeader);
@@ -86,7 +86,7 @@ bool Dbase4MemoFile::ReadChain(std::vector<FreeRun>* chain, uint8_t header[32], 
     if (!ReadAt(at * blockSize, entry, sizeof entry)) {
       return lastError == kErrShortRead ? Fail(kErrMemoBlock, kSubMemoBlockHeader) : false;
     }
-    const FreeRun run{at, memo_bytes::GetLE32(entry), memo_bytes::GetLE32(entry + 4)};
+    const FreeRun run{at, byte_order::GetLE32(entry), byte_order::GetLE32(entry + 4)};
     if (run.run > *end - at) return Fail(kErrMemoBlock, kSubMemoBlockHeader);
     chain->push_back(run);
     at = run.next;
@@ -107,16 +107,16 @@ bool Dbase4MemoFile::FreeBlocks(int32_t block) {
   // Only a memo's own blocks go back: a block without a memo header, or
   // one already in the chain, is left alone rather than freed twice.
   if (entry[0] != 0xFF || entry[1] != 0xFF) return true;
-  const int64_t run = (int64_t{memo_bytes::GetLE32(entry + 4)} + blockSize - 1) / blockSize;
+  const int64_t run = (int64_t{byte_order::GetLE32(entry + 4)} + blockSize - 1) / blockSize;
   if (run < 1 || run > end - block) return true;
   for (const FreeRun& r : chain) {
     if (Overlap(block, run, r.block, r.run)) return true;
   }
-  memo_bytes::PutLE32(entry, memo_bytes::GetLE32(header));
-  memo_bytes::PutLE32(entry + 4, static_cast<uint32_t>(run));
+  byte_order::PutLE32(entry, byte_order::GetLE32(header));
+  byte_order::PutLE32(entry + 4, static_cast<uint32_t>(run));
   if (!WriteAt(static_cast<int64_t>(block) * blockSize, entry, sizeof entry)) return false;
   uint8_t head[8] = {};
-  memo_bytes::PutLE32(head, static_cast<uint32_t>(block));
+  byte_order::PutLE32(head, static_cast<uint32_t>(block));
   return WriteAt(0, head, sizeof head);
 }
 
@@ -155,13 +155,13 @@ bool Dbase4MemoFile::PrepareBlocks(int32_t length) {
       // The rest of the run stays free, in the run's place in the chain.
       link = taken->block + needed;
       uint8_t rest[8];
-      memo_bytes::PutLE32(rest, static_cast<uint32_t>(taken->next));
-      memo_bytes::PutLE32(rest + 4, static_cast<uint32_t>(taken->run - needed));
+      byte_order::PutLE32(rest, static_cast<uint32_t>(taken->next));
+      byte_order::PutLE32(rest + 4, static_cast<uint32_t>(taken->run - needed));
       if (!WriteAt(link * blockSize, rest, sizeof rest)) return false;
     }
   }
   uint8_t pointer[4];
-  memo_bytes::PutLE32(pointer, static_cast<uint32_t>(link));
+  byte_order::PutLE32(pointer, static_cast<uint32_t>(link));
   if (!WriteAt(previous * blockSize, pointer, sizeof pointer)) return false;
   currentBlock = static_cast<int32_t>(block);
   blockCount = static_cast<int32_t>(needed);
@@ -169,7 +169,7 @@ bool Dbase4MemoFile::PrepareBlocks(int32_t length) {
   blockHeader[0] = 0xFF;
   blockHeader[1] = 0xFF;
   blockHeader[2] = 8;
-  memo_bytes::PutLE32(blockHeader + 4, static_cast<uint32_t>(length + 8));
+  byte_order::PutLE32(blockHeader + 4, static_cast<uint32_t>(length + 8));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/services/dates.h"
@@ -55,19 +56,6 @@ std::string Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(kSet);
   return std::string(text.substr(first, last - first + 1));
-}
-
-void PutLittle32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void PutLittle16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutBig32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
 }
 
 // Sets a file's kindTag for the span of a step: `failed` until the step
@@ -168,7 +156,7 @@ bool DbfCreator::AddField(std::string_view name, char type, int32_t width, int32
   std::string upper = platform::AnsiUpper(std::string(name.substr(0, 10)));
   std::memcpy(definition->bytes, upper.data(), upper.size());
   definition->bytes[11] = static_cast<uint8_t>(type);
-  PutLittle32(definition->bytes + 12, static_cast<uint32_t>(recordLength));
+  byte_order::PutLE32(definition->bytes + 12, static_cast<uint32_t>(recordLength));
   definition->bytes[16] = static_cast<uint8_t>(width);
   definition->bytes[17] = static_cast<uint8_t>(decimals);
   int32_t before = Count();
@@ -204,8 +192,9 @@ bool DbfCreator::WriteStructure() {
   headerImage[kHdrYear] = static_cast<uint8_t>(today.year % 100);
   headerImage[kHdrMonth] = static_cast<uint8_t>(today.month);
   headerImage[kHdrDay] = static_cast<uint8_t>(today.day);
-  PutLittle16(headerImage + kHdrHeaderLength, kDbfDescriptorSize * Count() + 33);
-  PutLittle16(headerImage + kHdrRecordLength, static_cast<uint32_t>(recordLength));
+  byte_order::PutLE16(headerImage + kHdrHeaderLength,
+                      static_cast<uint16_t>(kDbfDescriptorSize * Count() + 33));
+  byte_order::PutLE16(headerImage + kHdrRecordLength, static_cast<uint16_t>(recordLength));
 
   // One write of the whole structure: the bytes are those of the header, each
   // descriptor, the terminator and the end-of-file mark written in turn.
@@ -224,21 +213,21 @@ bool DbfCreator::CreateMemoFile() {
   switch (kind) {
     case DbfKind::DBaseIII:
       bytes.assign(kMemoBlockSize + 1, 0);
-      PutLittle32(bytes.data(), 1);
+      byte_order::PutLE32(bytes.data(), 1);
       std::memcpy(bytes.data() + 8, baseName.data(), baseName.size());
       bytes[kMemoBlockSize] = kDbfEndOfFile;
       break;
     case DbfKind::DBaseIV:
       bytes.assign(24, 0);
-      PutLittle32(bytes.data(), 1);
+      byte_order::PutLE32(bytes.data(), 1);
       std::memcpy(bytes.data() + 8, baseName.data(), baseName.size());
       bytes[18] = 0x02;
       bytes[19] = 0x01;
-      PutLittle16(bytes.data() + 20, kMemoBlockSize);
+      byte_order::PutLE16(bytes.data() + 20, static_cast<uint16_t>(kMemoBlockSize));
       break;
     case DbfKind::FoxPro2:
       bytes.assign(kFoxHeaderSize, 0);
-      PutBig32(bytes.data(), kFoxHeaderSize / kFoxBlockSize);
+      byte_order::PutBE32(bytes.data(), kFoxHeaderSize / kFoxBlockSize);
       bytes[6] = 0;
       bytes[7] = kFoxBlockSize;
       break;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/services/char_tables.h"
@@ -32,8 +33,6 @@ std::string TableFileName(const std::string& name) {
   while (end > begin && isTrim(name[end - 1])) --end;
   return DefaultExtension(std::string_view(name).substr(begin, end - begin), ".DBF");
 }
-
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The field table from the field area. A descriptor whose first byte is the
 // terminator 0x0D, or 0x00 (no name, no type: padding), ends the table: many
@@ -90,8 +89,8 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   if (lastError == 0) {
     versionByte = headerImage[kHdrVersion];
     if (!IsAcceptedVersion(versionByte)) lastError = kErrNotATable;
-    headerLength = ReadLe16(headerImage + kHdrHeaderLength);
-    recordLength = ReadLe16(headerImage + kHdrRecordLength);
+    headerLength = byte_order::GetLE16(headerImage + kHdrHeaderLength);
+    recordLength = byte_order::GetLE16(headerImage + kHdrRecordLength);
     const uint8_t flags = headerImage[kHdrFlags];
     indexFlag = (flags & 0x01) != 0;
     memoFlag = (flags & 0x02) != 0;

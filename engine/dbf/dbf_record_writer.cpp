@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
@@ -19,23 +20,6 @@ namespace vestrel {
 namespace {
 
 constexpr uint32_t kHeaderLockLength = 32;
-
-// Runs `f` when the scope ends, however it ends.
-template <typename F>
-class AtExit {
- public:
-  explicit AtExit(F f) : f_(std::move(f)) {}
-  ~AtExit() { f_(); }
-  AtExit(const AtExit&) = delete;
-  AtExit& operator=(const AtExit&) = delete;
-
- private:
-  F f_;
-};
-
-void PutLittle32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 uint32_t ChangeStamp(const LocalTime& t) {
   return ((uint32_t{t.hour} * 64 + t.minute) * 64 + t.second) * 1024 + t.millisecond;
@@ -94,12 +78,12 @@ bool DbfFile::WriteHeader(bool deferIfLocked) {
   headerImage[kHdrYear] = static_cast<uint8_t>(today.year % 100);
   headerImage[kHdrMonth] = static_cast<uint8_t>(today.month);
   headerImage[kHdrDay] = static_cast<uint8_t>(today.day);
-  PutLittle32(headerImage + kHdrRecordCount, static_cast<uint32_t>(recordCount));
+  byte_order::PutLE32(headerImage + kHdrRecordCount, static_cast<uint32_t>(recordCount));
   // Bit 0 also once the index layer has made a production index.
   headerImage[kHdrFlags] = static_cast<uint8_t>((indexFlag || productionIndex ? 0x01 : 0) |
                                                 (memoFlag ? 0x02 : 0) | (containerFlag ? 0x04 : 0));
-  PutLittle32(headerImage + kHdrChangeStamp, ChangeStamp(CurrentTime()));
-  PutLittle32(headerImage + kHdrUserId, static_cast<uint32_t>(UserID));
+  byte_order::PutLE32(headerImage + kHdrChangeStamp, ChangeStamp(CurrentTime()));
+  byte_order::PutLE32(headerImage + kHdrUserId, static_cast<uint32_t>(UserID));
   // A failed write has reported itself and leaves the state written.
   if (Write(0, headerImage, kDbfHeaderSize)) state = kDbfOpen;
 
@@ -370,7 +354,7 @@ bool DbfFile::ReleaseLock() {
   if (lockCount > 0) --lockCount;
   if (lockCount > 0) return true;
   // The region is let go and the flag cleared however the header write ends.
-  AtExit unlock([this] {
+  ScopeExit unlock([this] {
     fileLocked = false;
     if (std::uncaught_exceptions() > 0) {
       ++reportSuppress;
@@ -390,7 +374,7 @@ bool DbfFile::Flush() {
   if (state != kDbfWritten) return true;
   const uint8_t policy = flushPolicy;
   flushPolicy = 0;
-  AtExit restore([this, policy] { flushPolicy = policy; });
+  ScopeExit restore([this, policy] { flushPolicy = policy; });
   if (!WriteHeader(false)) return false;
   // A header that did not reach the file has reported itself; nothing after
   // it is on disk as it should be.
@@ -410,7 +394,7 @@ bool DbfFile::Flush() {
 bool DbfFile::Close() {
   for (FieldDescriptor& field : fields) field.memoFile.reset();
   if (state <= kDbfClosed) return false;
-  AtExit closedState([this] {
+  ScopeExit closedState([this] {
     fileLocked = false;
     state = kDbfClosed;
   });

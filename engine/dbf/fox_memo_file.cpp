@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/dbf/memo_bytes.h"
+#include "engine/dbf/byte_order.h"
 #include "engine/services/error_codes.h"
 
 namespace vestrel {
@@ -31,15 +31,15 @@ bool FoxMemoFile::OpenMemo() {
   lastError = 0;
   // Block size 1 is real (Visual FoxPro writes it); 0 would put every memo
   // at offset 0, over the header.
-  const uint16_t size = memo_bytes::GetBE16(header + 6);
+  const uint16_t size = byte_order::GetBE16(header + 6);
   if (size == 0) return Fail(kErrMemoBlock, kSubOpenMemo);
   blockSize = size;
   return true;
 }
 
 int32_t FoxMemoFile::ReadBlockLength() {
-  const uint32_t type = memo_bytes::GetBE32(blockHeader);
-  const uint32_t length = memo_bytes::GetBE32(blockHeader + 4);
+  const uint32_t type = byte_order::GetBE32(blockHeader);
+  const uint32_t length = byte_order::GetBE32(blockHeader + 4);
   if (type > 1 || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max() - 8)) {
     return -1;
   }
@@ -58,7 +58,7 @@ bool FoxMemoFile::PrepareBlocks(int32_t length) {
     // whole block is out of date (a memo there would go over others), so
     // the memo goes after the end.
     const int64_t first = (kFoxHeaderBytes + blockSize - 1) / blockSize;
-    int64_t block = std::max<int64_t>(memo_bytes::GetBE32(header), first);
+    int64_t block = std::max<int64_t>(byte_order::GetBE32(header), first);
     if (block < size / blockSize) {
       block = (static_cast<int64_t>(size) + blockSize - 1) / blockSize;
     }
@@ -66,14 +66,14 @@ bool FoxMemoFile::PrepareBlocks(int32_t length) {
     if (next * blockSize > std::numeric_limits<int32_t>::max()) {
       return Fail(kErrMemoBlock, kSubMemoBlockHeader);
     }
-    memo_bytes::PutBE32(header, static_cast<uint32_t>(next));
+    byte_order::PutBE32(header, static_cast<uint32_t>(next));
     if (!WriteAt(0, header, sizeof header)) return false;
     currentBlock = static_cast<int32_t>(block);
   }
   blockCount = static_cast<int32_t>(needed);
   std::memset(blockHeader, 0, sizeof blockHeader);
-  memo_bytes::PutBE32(blockHeader, 1);
-  memo_bytes::PutBE32(blockHeader + 4, static_cast<uint32_t>(length));
+  byte_order::PutBE32(blockHeader, 1);
+  byte_order::PutBE32(blockHeader + 4, static_cast<uint32_t>(length));
   return true;
 }
 

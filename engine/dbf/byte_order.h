@@ -1,11 +1,16 @@
-// Byte order helpers of the memo file layouts: little-endian numbers in the
-// dBASE files, big-endian ones in the FoxPro file.
+// Byte order of the file layouts: little-endian numbers in table files and
+// dBASE memo files, big-endian ones in the FoxPro memo file.
 #pragma once
 
 #include <cstdint>
 
-namespace vestrel::memo_bytes {
+namespace vestrel::byte_order {
 
+inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void PutLE16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
 inline uint32_t GetLE32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -26,4 +31,4 @@ inline void PutBE32(uint8_t* p, uint32_t v) {
 }
 inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-}  // namespace vestrel::memo_bytes
+}  // namespace vestrel::byte_order
