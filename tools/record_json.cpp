@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "engine/services/text_routines.h"
@@ -47,16 +48,9 @@ bool IsGregorianDate(int y, int m, int d) {
   return d <= kDays[m - 1] + (m == 2 && leap);
 }
 
-int32_t ReadLe32(const uint8_t* p) {
-  uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return static_cast<int32_t>(v);
-}
+int32_t ReadLe32(const uint8_t* p) { return static_cast<int32_t>(vestrel::byte_order::GetLE32(p)); }
 
-int64_t ReadLe64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
-  return static_cast<int64_t>(v);
-}
+int64_t ReadLe64(const uint8_t* p) { return static_cast<int64_t>(vestrel::byte_order::GetLE64(p)); }
 
 bool AllBlank(const uint8_t* p, int n) {
   for (int k = 0; k < n; ++k) {

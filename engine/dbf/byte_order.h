@@ -20,6 +20,9 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
+inline uint64_t GetLE64(const uint8_t* p) {
+  return uint64_t{GetLE32(p)} | uint64_t{GetLE32(p + 4)} << 32;
+}
 inline uint32_t GetBE32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
