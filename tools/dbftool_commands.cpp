@@ -11,6 +11,7 @@
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/services/engine_error.h"
+#include "engine/services/file_names.h"
 #include "platform/file_io.h"
 #include "tools/json_lines.h"
 #include "tools/read_ahead_table.h"
@@ -120,18 +121,6 @@ std::string MemoFileOf(const vestrel::DbfFile& table, bool* exists) {
     }
   }
   return path.string();
-}
-
-bool ExistsIgnoringCase(const std::string& name) {
-  namespace fs = std::filesystem;
-  const fs::path path = fs::absolute(fs::path(name));
-  std::error_code ec;
-  if (fs::exists(path, ec)) return true;
-  const std::string wanted = path.filename().string();
-  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    if (SameIgnoringCase(entry.path().filename().string(), wanted)) return true;
-  }
-  return false;
 }
 
 int Info(const std::vector<std::string>& args, std::FILE* out) {
@@ -279,14 +268,18 @@ int Create(const std::vector<std::string>& args) {
     }
     fields.push_back(d);
   }
+  // The creator runs CreateTable when it is destroyed without having run it,
+  // and creating empties an existing file: it stays disarmed until every
+  // check has passed, so that no return on the way replaces a table.
   vestrel::DbfCreator creator(file, kind);
-  // Creating empties an existing file, and the engine finds a name without
-  // regard to case: a table is never replaced by accident.
-  if (ExistsIgnoringCase(creator.fileName)) return Fail(creator.fileName + " already exists");
-
+  creator.enabled = false;
+  // The engine finds a name without regard to case: a table is never
+  // replaced by accident, whatever the spelling.
+  if (vestrel::FileExists(creator.fileName)) return Fail(creator.fileName + " already exists");
   for (const Definition& d : fields) {
     if (!creator.AddField(d.name, d.type, d.width, d.decimals)) return kFailure;
   }
+  creator.enabled = true;
   creator.CreateTable();
   if (!creator.file || creator.file->kindTag != vestrel::kKindDiskFile) {
     return EngineFailed() ? kFailure : Fail("the table could not be created");

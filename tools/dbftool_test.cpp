@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +46,11 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 class DbftoolTest : public testing::Test {
@@ -110,20 +116,35 @@ TEST_F(DbftoolTest, AppendedRecordsDumpAsWrittenInEveryKind) {
 }
 
 // A bad line stops the append with a clear error; the records before it stay
-// and nothing of the bad one is written.
+// and nothing of the bad one is written: a refused first line leaves the
+// table and its memo file byte for byte as they were.
 TEST_F(DbftoolTest, AppendRefusesRecordsThatDoNotFit) {
   const std::string table = Path("t.dbf");
-  ASSERT_EQ(Tool({"create", table, "NAME;C;5;0", "QTY;N;4;1", "BORN;D;8;0"}).status, 0);
+  ASSERT_EQ(Tool({"create", table, "NAME;C;5;0", "QTY;N;4;1", "BORN;D;8;0", "NOTES;M;10;0"}).status,
+            0);
   const char* bad[] = {
       R"({"NAME":"toolong"})",  R"({"NAME":"\u20ac"})", R"({"COLOR":"red"})",
       R"({"QTY":12345})",       R"({"QTY":"12"})",      R"({"BORN":"2023-02-29"})",
       R"({"BORN":"20240101"})", R"({"NAME":"a")",       R"({"_deleted":"yes"})",
+      R"({"NOTES":7})",
   };
+  ASSERT_EQ(Tool({"append", table}, R"({"NAME":"ok","NOTES":"kept"})"
+                                    "\n")
+                .status,
+            0);
   for (const char* line : bad) {
-    const Result r = Tool({"append", table}, std::string(R"({"NAME":"ok"})") + "\n" + line + "\n");
-    EXPECT_EQ(r.status, 1) << line;
+    SCOPED_TRACE(line);
+    const std::string before = Bytes(table), memoBefore = Bytes(Path("t.dbt"));
+    // The memo of the bad line comes first in the line and still is not written.
+    std::string withMemo = std::string(R"({"NOTES":"not written",)") + (line + 1);
+    if (std::string(line).find("NOTES") != std::string::npos) withMemo = line;
+    EXPECT_EQ(Tool({"append", table}, withMemo + "\n").status, 1);
+    EXPECT_EQ(Bytes(table), before);
+    EXPECT_EQ(Bytes(Path("t.dbt")), memoBefore);
+    EXPECT_EQ(Tool({"append", table}, std::string(R"({"NAME":"ok"})") + "\n" + line + "\n").status,
+              1);
   }
-  EXPECT_EQ(Lines(Tool({"dump", table}).out).size(), std::size(bad));
+  EXPECT_EQ(Lines(Tool({"dump", table}).out).size(), std::size(bad) + 1);
 }
 
 // Numbers that other programs fill with '*' or leave unreadable, and dates
@@ -167,6 +188,27 @@ TEST_F(DbftoolTest, CreateChecksItsArguments) {
   for (const Case& c : cases) EXPECT_EQ(Tool(c.args).status, c.status) << c.args.back();
   EXPECT_FALSE(fs::exists(Path("a.dbf")));
   EXPECT_TRUE(fs::exists(Path("b.dbf")));
+}
+
+// A create that is refused leaves an existing table and its memo file byte
+// for byte as they were, whatever spelling of the name it is given.
+TEST_F(DbftoolTest, RefusedCreateLeavesTheExistingTableAsItWas) {
+  const std::string table = Path("keep.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;10;0", "NOTES;M;10;0"}).status, 0);
+  ASSERT_EQ(Tool({"append", table}, "{\"NAME\":\"one\",\"NOTES\":\"memo\"}\n").status, 0);
+  const std::string before = Bytes(table), memoBefore = Bytes(Path("keep.dbt"));
+  ASSERT_GT(before.size(), 100u);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"create", table, "NAME;C;10;0", "NOTES;M;10;0"},
+           {"create", Path("KEEP.DBF"), "OTHER;C;5;0"},
+           {"create", Path("keep"), "--kind", "dbase4", "NOTES;M;10;0"},
+       }) {
+    SCOPED_TRACE(args[1]);
+    EXPECT_EQ(Tool(args).status, 1);
+    EXPECT_EQ(Bytes(table), before);
+    EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
+  }
+  EXPECT_FALSE(fs::exists(Path("KEEP.DBF")));
 }
 
 TEST_F(DbftoolTest, InfoListsTheLayout) {
