@@ -31,7 +31,8 @@ constexpr char kUsageText[] =
     "usage: dbftool info FILE\n"
     "       dbftool dump FILE [--all] [--ansi]\n"
     "       dbftool create FILE [--kind dbase3|dbase4|foxpro2] NAME;TYPE;WIDTH;DECIMALS ...\n"
-    "       dbftool append FILE [--ansi]             (JSON lines on standard input)\n"
+    "       dbftool append FILE [--ansi] [--protocol default|db4|clip|fox]\n"
+    "                                                (JSON lines on standard input)\n"
     "       dbftool lock FILE (--record N | --table | --append | --header)\n"
     "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
     "       dbftool lock FILE --range OFFSET LENGTH --hold SECONDS\n"
@@ -60,6 +61,18 @@ bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned lon
   if (errno != 0 || *end != '\0' || value > max) return false;
   *out = value;
   return true;
+}
+
+// The lock protocols by their names on the command line.
+bool ParseProtocol(const std::string& name, uint8_t* protocol) {
+  static const char* const kNames[] = {"default", "db4", "clip", "fox"};
+  for (uint8_t p = 0; p < 4; ++p) {
+    if (name == kNames[p]) {
+      *protocol = p;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Opens a table for use; nullptr after the engine has reported why.
@@ -304,10 +317,14 @@ bool ReadLine(std::FILE* in, std::string* line) {
 
 int Append(const std::vector<std::string>& args, std::FILE* in) {
   bool ansi = false;
+  uint8_t protocol = 0;
   std::string file;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--ansi") {
       ansi = true;
+    } else if (args[i] == "--protocol") {
+      if (++i == args.size()) return Usage("--protocol needs a value");
+      if (!ParseProtocol(args[i], &protocol)) return Usage("unknown protocol " + args[i]);
     } else if (file.empty() && args[i].rfind("--", 0) != 0) {
       file = args[i];
     } else {
@@ -317,7 +334,7 @@ int Append(const std::vector<std::string>& args, std::FILE* in) {
   if (file.empty()) return Usage();
   auto table = OpenTable(file, kSharedReadWrite);
   if (!table) return kFailure;
-  table->SetLockProtocol(0);
+  table->SetLockProtocol(protocol);
   const ByteCodec codec(ansi ? CodePage::kAnsi1252 : CodePage::kOem437);
   RecordLoader loader(*table, codec);
   std::string line, error;
@@ -386,18 +403,7 @@ int Lock(const std::vector<std::string>& args, std::FILE* out) {
       i += 2;
     } else if (a == "--protocol") {
       if (!hasNext) return Usage("--protocol needs a value");
-      const std::string& p = args[++i];
-      if (p == "default") {
-        protocol = 0;
-      } else if (p == "db4") {
-        protocol = 1;
-      } else if (p == "clip") {
-        protocol = 2;
-      } else if (p == "fox") {
-        protocol = 3;
-      } else {
-        return Usage("unknown protocol " + p);
-      }
+      if (!ParseProtocol(args[++i], &protocol)) return Usage("unknown protocol " + args[i]);
     } else if (a == "--hold") {
       if (!hasNext || !ParseUnsigned(args[++i], 1000000000ull, &seconds)) {
         return Usage("--hold needs a number of seconds");

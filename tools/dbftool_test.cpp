@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "tools/dbftool_commands.h"
 #include "tools/json_lines.h"
 
@@ -145,6 +146,27 @@ TEST_F(DbftoolTest, AppendRefusesRecordsThatDoNotFit) {
               1);
   }
   EXPECT_EQ(Lines(Tool({"dump", table}).out).size(), std::size(bad) + 1);
+}
+
+// append takes the append lock of the protocol it is given, so it waits for
+// (and here gives up on) a program of that protocol holding it, and leaves
+// the table as it was.
+TEST_F(DbftoolTest, AppendLocksByTheProtocolItIsGiven) {
+  const std::string table = Path("p.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;5;0"}).status, 0);
+  platform::Handle other = platform::kNoHandle;
+  ASSERT_EQ(
+      platform::OpenFile(table, platform::kAccessReadWrite | platform::kShareDenyNone, &other), 0);
+  // The append byte of the dBASE IV protocol, held by another open of the file.
+  ASSERT_EQ(platform::LockRange(other, 0xEFFFFFFF, 1), 0);
+  const std::string before = Bytes(table);
+  EXPECT_EQ(Tool({"append", table, "--protocol", "db4"}, "{\"NAME\":\"a\"}\n").status, 1);
+  EXPECT_EQ(Bytes(table), before);
+  EXPECT_EQ(Tool({"append", table, "--protocol", "clip"}, "{\"NAME\":\"b\"}\n").status, 0);
+  EXPECT_EQ(Tool({"append", table, "--protocol", "dbase"}, "{\"NAME\":\"c\"}\n").status, 2);
+  platform::CloseFile(other);
+  EXPECT_EQ(Lines(Tool({"dump", table}).out),
+            std::vector<std::string>{R"({"_recno":1,"_deleted":false,"NAME":"b"})"});
 }
 
 // Numbers that other programs fill with '*' or leave unreadable, and dates
