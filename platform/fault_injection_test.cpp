@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "platform/scratch_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace platform {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(FaultInjection, NthCallFailsForTheGivenNumberOfTimes) {
 }
 
 TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
-  testing::ScratchFolder folder;
+  testing::TempFolder folder;
   std::string path = folder.Path("t.dbf");
   testing::WriteWholeFile(path, "0123456789");
   Handle h = kNoHandle;

@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process_test.h"
 #include "platform/os_error.h"
-#include "platform/scratch_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace platform {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing::FileExists;
 using testing::ReadWholeFile;
 using testing::RunInChild;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::WriteWholeFile;
 
 constexpr uint8_t kSharedReadWrite = kShareDenyNone | kAccessReadWrite;
@@ -41,7 +42,7 @@ std::string Read(Handle h, uint32_t offset, uint32_t count, int32_t* code) {
 }
 
 TEST(FileIo, WritesReadsSizesTruncatesAndFlushesAtGivenOffsets) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "0123456789");
   OpenHandle f;
@@ -66,7 +67,7 @@ TEST(FileIo, WritesReadsSizesTruncatesAndFlushesAtGivenOffsets) {
 }
 
 TEST(FileIo, ReadAtOrPastTheEndMovesFewerBytesWithoutAnError) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "0123456789");
   OpenHandle f;
@@ -81,7 +82,7 @@ TEST(FileIo, ReadAtOrPastTheEndMovesFewerBytesWithoutAnError) {
 }
 
 TEST(FileIo, WriteThatRunsIntoTheFileSizeLimitFailsAndSaysHowFarItGot) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "");
   // The first pwrite moves 100 bytes, the next one fails with EFBIG: the call
@@ -111,7 +112,7 @@ TEST(FileIo, WriteToAFullDiskAnswers112) {
 }
 
 TEST(FileIo, RefusalsCarryTheWindowsCodes) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "0123456789");
   Handle h = 12345;
@@ -151,7 +152,7 @@ TEST(FileIo, RefusalsCarryTheWindowsCodes) {
 }
 
 TEST(FileIo, PermissionProblemsAnswer5ForAnOrdinaryUser) {
-  ScratchFolder folder;
+  TempFolder folder;
   chmod(folder.path().c_str(), 0755);
   std::string path = folder.Path("locked.dbf");
   WriteWholeFile(path, "keep");
@@ -169,7 +170,7 @@ TEST(FileIo, PermissionProblemsAnswer5ForAnOrdinaryUser) {
 }
 
 TEST(FileIo, AttributesTellMissingWritableAndReadOnlyFiles) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "x");
   FileAttributes a;
@@ -187,7 +188,7 @@ TEST(FileIo, AttributesTellMissingWritableAndReadOnlyFiles) {
 }
 
 TEST(FileIo, CreateEmptiesOrMakesTheFileAndOpensItReadWrite) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "old contents");
   OpenHandle f;
@@ -206,7 +207,7 @@ TEST(FileIo, CreateEmptiesOrMakesTheFileAndOpensItReadWrite) {
 }
 
 TEST(FileIo, HandlesAreNeverZeroAndNotInherited) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
   WriteWholeFile(path, "x");
   int64_t result = RunInChild([&]() -> int64_t {
@@ -224,7 +225,7 @@ TEST(FileIo, HandlesAreNeverZeroAndNotInherited) {
 }
 
 TEST(FileIo, OpenAndCreateFindTheFileWhateverTheCaseOfItsName) {
-  ScratchFolder folder;
+  TempFolder folder;
   mkdir(folder.Path("data").c_str(), 0755);
   std::string path = folder.Path("data/catalog.dbf");
   WriteWholeFile(path, "rows");
@@ -241,7 +242,7 @@ TEST(FileIo, OpenAndCreateFindTheFileWhateverTheCaseOfItsName) {
 }
 
 TEST(FindOnDisk, MatchesEachMissingComponentWithoutRegardToAsciiCase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string& root = folder.path();
   mkdir(folder.Path("data").c_str(), 0755);
   WriteWholeFile(folder.Path("data/catalog.dbf"), "");
@@ -274,7 +275,7 @@ TEST(FindOnDisk, MatchesEachMissingComponentWithoutRegardToAsciiCase) {
 }
 
 TEST(FindOnDisk, ResolvesRelativeNamesInTheCurrentFolder) {
-  ScratchFolder folder;
+  TempFolder folder;
   mkdir(folder.Path("data").c_str(), 0755);
   WriteWholeFile(folder.Path("data/catalog.dbf"), "");
   char previous[4096];

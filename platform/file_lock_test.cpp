@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process_test.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
-#include "platform/scratch_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace platform {
 namespace {
 
 using testing::ChildHolder;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::WriteWholeFile;
 
 constexpr uint8_t kShared = kShareDenyNone | kAccessReadWrite;
@@ -47,7 +48,7 @@ std::function<int32_t()> OpenOnly(const std::string& path, uint8_t mode) {
 class FileLock : public ::testing::Test {
  protected:
   void SetUp() override { WriteWholeFile(path, "0123456789"); }
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.Path("t.dbf");
 };
 

@@ -1,12 +1,11 @@
 #include "tools/read_ahead_table.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/dbf/dbf_creator.h"
+#include "platform/temp_folder_test.h"
 
 namespace wareloom {
 namespace {
@@ -34,9 +33,8 @@ std::string MakeTable(const std::string& folder, int records) {
 }
 
 TEST(ReadAheadTable, ServesEveryRecordAsTheFileHoldsItAcrossWindowsAndTheEnd) {
-  char pattern[] = "/tmp/wl-readahead-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  platform::testing::TempFolder temp;
+  const std::string folder = temp.path();
   // About 3.5 windows of 256 KiB: the last one ends short at the end of file.
   const int records = 9000;
   const std::string path = MakeTable(folder, records);
@@ -62,7 +60,6 @@ TEST(ReadAheadTable, ServesEveryRecordAsTheFileHoldsItAcrossWindowsAndTheEnd) {
   }
   plain.Close();
   ahead.Close();
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

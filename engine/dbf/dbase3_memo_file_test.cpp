@@ -11,14 +11,14 @@
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::FreshDbase3;
 using testing::kMemoReadWrite;
 using testing::LE32;
 using testing::LE32At;
-using testing::ReadWholeFile;
 using testing::ReportingOwner;
-using testing::TempFolder;
-using testing::WriteWholeFile;
 
 class Dbase3Memo : public ::testing::Test {
  protected:

@@ -10,16 +10,16 @@
 #include "engine/dbf/memo_file.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/error_recorder_test.h"
-#include "engine/services/temp_folder_test.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::TempFolder;
-using testing::WriteWholeFile;
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 
 uint32_t Little16(const std::string& bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;

@@ -9,13 +9,13 @@
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/dates.h"
 #include "engine/services/error_codes.h"
-#include "engine/services/temp_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 
 constexpr uint8_t kExclusiveReadWrite = 0x12;
 

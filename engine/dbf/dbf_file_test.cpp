@@ -9,13 +9,13 @@
 
 #include "engine/services/error_codes.h"
 #include "engine/services/error_recorder_test.h"
-#include "engine/services/temp_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 
 constexpr uint8_t kReadWrite = 0x02;        // compatible sharing: locking off
 constexpr uint8_t kSharedReadWrite = 0x42;  // deny none: locking on

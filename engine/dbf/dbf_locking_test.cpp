@@ -21,15 +21,15 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
-#include "engine/services/temp_folder_test.h"
 #include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
 using testing::LockHolder;
-using testing::ReadWholeFile;
-using testing::TempFolder;
 using testing::TryLockElsewhere;
 
 constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;

@@ -8,17 +8,17 @@
 #include "engine/services/error_codes.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/stepping_clock_test.h"
-#include "engine/services/temp_folder_test.h"
 #include "engine/services/text_routines.h"
 #include "platform/fault_injection.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::ReadWholeFile;
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::SteppingClock;
-using testing::TempFolder;
-using testing::WriteWholeFile;
 
 constexpr uint8_t kReadWrite = 0x02;        // compatible sharing: locking off
 constexpr uint8_t kSharedReadWrite = 0x42;  // deny none: locking on

@@ -10,17 +10,17 @@
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/stepping_clock_test.h"
-#include "engine/services/temp_folder_test.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::TempFolder;
-using testing::WriteWholeFile;
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 
 constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
 constexpr int32_t kHeader = 161;  // NAME C 10, PRICE N 8 2, ADDED D, OK L

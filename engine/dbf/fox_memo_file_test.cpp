@@ -10,14 +10,14 @@
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::BE32;
 using testing::BE32At;
 using testing::FreshFox;
 using testing::kMemoReadWrite;
-using testing::ReadWholeFile;
 using testing::ReportingOwner;
-using testing::TempFolder;
-using testing::WriteWholeFile;
 
 class FoxMemo : public ::testing::Test {
  protected:

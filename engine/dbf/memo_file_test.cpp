@@ -17,15 +17,15 @@
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::FreshDbase3;
 using testing::FreshDbase4;
 using testing::FreshFox;
 using testing::kMemoReadWrite;
 using testing::kMemoShared;
-using testing::ReadWholeFile;
 using testing::ReportingOwner;
-using testing::TempFolder;
-using testing::WriteWholeFile;
 
 TEST(MemoFileName, ReplacesTheExtensionInTheCaseOfTheTables) {
   struct Case {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/services/disk_file.h"
-#include "engine/services/temp_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel::testing {
 

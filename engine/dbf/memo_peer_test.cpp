@@ -19,8 +19,8 @@
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
 using testing::LE32At;
-using testing::ReadWholeFile;
 using testing::ReportingOwner;
 
 std::string PeerFolder() {

@@ -8,16 +8,16 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
-#include "engine/services/temp_folder_test.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::LockHolder;
-using testing::ReadWholeFile;
-using testing::TempFolder;
 using testing::TryLockElsewhere;
-using testing::WriteWholeFile;
 
 constexpr uint8_t kSharedReadWrite = 0x42;
 constexpr uint8_t kExclusiveReadWrite = 0x12;

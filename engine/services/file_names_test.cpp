@@ -6,23 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/temp_folder_test.h"
+
 namespace vestrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "wl_names_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using platform::testing::TempFolder;
 
 TEST(FullPath, ExpandsLexicallyAgainstTheCurrentDirectory) {
   const std::string cwd = fs::current_path().string();

@@ -12,17 +12,17 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
-#include "engine/services/temp_folder_test.h"
 #include "platform/fault_injection.h"
 #include "platform/message_pump.h"
+#include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
-using testing::ReadWholeFile;
-using testing::TempFolder;
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 using testing::TryLockElsewhere;
-using testing::WriteWholeFile;
 
 constexpr uint8_t kSharedReadWrite = 0x42;
 

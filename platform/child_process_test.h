@@ -1,33 +1,14 @@
-// Test helpers: a private temporary folder removed with everything in it at
-// the end of the test, small file helpers, and a child process that holds a
-// file open until the parent lets it go.
+// Test helpers: a child process that holds a file open until the parent lets
+// it go, and a call run in a child process. The temporary folder and the file
+// helpers are in platform/temp_folder_test.h.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace platform::testing {
-
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteWholeFile(const std::string& path, const std::string& bytes);
-std::string ReadWholeFile(const std::string& path);  // empty when missing
-bool FileExists(const std::string& path);
 
 // Forks a child that runs `work` (which opens, locks ... and answers a code),
 // hands that code back, and keeps everything open until Release() or the
