@@ -164,8 +164,17 @@ int Info(const std::vector<std::string>& args, std::FILE* out) {
     std::string name;
     const std::string raw = field.Name();
     codec.AppendUtf8(name, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
-    std::fprintf(out, "%4u  %-11s %c %3u %3u\n", field.number, name.c_str(), field.type,
-                 field.width, field.decimals);
+    // A type byte that is no printable character (0x00 in some damaged or
+    // odd tables) is shown in hex, never written raw to the terminal.
+    const auto type = static_cast<unsigned char>(field.type);
+    char typeText[8];
+    if (type > 0x20 && type < 0x7F) {
+      std::snprintf(typeText, sizeof typeText, "%c", type);
+    } else {
+      std::snprintf(typeText, sizeof typeText, "0x%02X", type);
+    }
+    std::fprintf(out, "%4u  %-11s %s %3u %3u\n", field.number, name.c_str(), typeText, field.width,
+                 field.decimals);
   }
   return Finish();
 }

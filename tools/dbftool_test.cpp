@@ -245,6 +245,24 @@ TEST_F(DbftoolTest, InfoListsTheLayout) {
   }
   EXPECT_NE(r.out.find("memo file: " + Path("orders.dbt") + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(Tool({"info", Path("missing.dbf")}).status, 1);
+
+  // Type bytes that are no printable letter are shown in hex.
+  const std::string odd = Path("odd.dbf");
+  ASSERT_EQ(Tool({"create", odd, "A;C;3;0", "B;C;4;0", "C;C;5;0"}).status, 0);
+  {
+    std::fstream f(odd, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 11);
+    f.put('\0');
+    f.seekp(64 + 11);
+    f.put('\x7F');
+  }
+  const Result info = Tool({"info", odd});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.find('\0'), std::string::npos);
+  for (const std::string line : {"   1  A           0x00   3   0", "   2  B           0x7F   4   0",
+                                 "   3  C           C   5   0"}) {
+    EXPECT_NE(info.out.find(line + "\n"), std::string::npos) << line << "\n" << info.out;
+  }
 }
 
 // The tables of other programs: record counts and field tables agree with
