@@ -148,11 +148,15 @@ int OfdLock(int fd, short type, off_t start, off_t length) {
 
 // A deny-none open shares the byte with other deny-none opens (read lock);
 // every other share mode keeps it to itself (write lock). A descriptor
-// without write access can only take the read lock.
+// without write access can only take the read lock. On a file system that
+// cannot lock at all no share mode can be kept: the open goes ahead without
+// the lock, as it would on Windows over such a file system, and the lock
+// probe of the engine then finds that locking is not supported.
 int32_t TakeShareLock(int fd, bool exclusive, bool fdWritable) {
   short type = exclusive && fdWritable ? F_WRLCK : F_RDLCK;
   int err = OfdLock(fd, type, kShareLockByte, 1);
-  return err == 0 ? kErrorSuccess : WindowsCodeFromErrno(err, ErrnoContext::kShareLock);
+  int32_t code = err == 0 ? kErrorSuccess : WindowsCodeFromErrno(err, ErrnoContext::kShareLock);
+  return code == kErrorNotSupported ? kErrorSuccess : code;
 }
 
 // ---------------------------------------------------------------- opening and closing

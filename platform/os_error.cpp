@@ -16,6 +16,14 @@ int32_t WindowsCodeFromErrno(int err, ErrnoContext context) {
       if (context == ErrnoContext::kShareLock) return kErrorSharingViolation;
       if (context == ErrnoContext::kLock) return kErrorLockViolation;
       return err == EACCES ? kErrorAccessDenied : kErrorGenFailure;
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case EINVAL:
+      // A lock call that the file system cannot carry out at all (no lock
+      // manager on a network file system, no byte-range locks on a FUSE
+      // file system); elsewhere these are plain failures.
+      if (context != ErrnoContext::kFile) return kErrorNotSupported;
+      return kErrorGenFailure;
     case ENOENT:
       return kErrorFileNotFound;
     case ENOTDIR:

@@ -14,6 +14,7 @@ inline constexpr int32_t kErrorInvalidHandle = 6;
 inline constexpr int32_t kErrorGenFailure = 31;  // "device not functioning"
 inline constexpr int32_t kErrorSharingViolation = 32;
 inline constexpr int32_t kErrorLockViolation = 33;
+inline constexpr int32_t kErrorNotSupported = 50;  // the file system cannot lock at all
 inline constexpr int32_t kErrorFileExists = 80;
 inline constexpr int32_t kErrorInvalidParameter = 87;  // an open mode outside the table
 inline constexpr int32_t kErrorDiskFull = 112;

@@ -33,8 +33,13 @@ TEST(OsError, ErrnoMapsToTheWindowsCodeOfItsContext) {
       {EFBIG, C::kFile, 112},
       {EEXIST, C::kFile, 80},
       {EIO, C::kFile, 31},
-      {EINVAL, C::kLock, 31},
-      {ENOLCK, C::kLock, 31},
+      // Only a file system that cannot lock at all answers these.
+      {EINVAL, C::kLock, 50},
+      {ENOLCK, C::kLock, 50},
+      {EOPNOTSUPP, C::kLock, 50},
+      {ENOLCK, C::kShareLock, 50},
+      {EINVAL, C::kFile, 31},
+      {ENOLCK, C::kFile, 31},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WindowsCodeFromErrno(c.err, c.context), c.code)

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/message_pump.h"
+#include "platform/os_error.h"
 
 namespace vestrel {
 namespace {
@@ -104,23 +105,14 @@ bool DiskFile::Open() {
       if (owner) {
         handle = owner->handle;
         lockingEnabled = owner->lockingEnabled;
+        lockProbe = owner->lockProbe;
         ShareHandle(handle);
       } else {
+        lockProbe = LockProbe::kNotRun;
         lastError = platform::OpenFile(diskPath, openMode, &handle);
         if (lastError == 0) {
           ShareHandle(handle);
-          // Another program that locks byte 0 does not take part in this
-          // locking scheme: lock nothing on this file then.
-          if (!readOnly && lockingEnabled) {
-            ++reportSuppress;
-            if (LockRegion(0, 1)) {
-              Unlock();
-            } else {
-              lockingEnabled = false;
-            }
-            lastError = 0;
-            --reportSuppress;
-          }
+          if (!readOnly && lockingEnabled) ProbeLocking();
         }
       }
       if (lastError == 0) {
@@ -133,6 +125,33 @@ bool DiskFile::Open() {
     }
   }
   return ReportResult(lastError, kSubOpen);
+}
+
+void DiskFile::ProbeLocking() {
+  const int32_t code = platform::LockRange(handle, 0, 1);
+  if (code == 0) {
+    platform::UnlockRange(handle, 0, 1);
+    lockProbe = LockProbe::kFree;
+  } else if (code == platform::kErrorNotSupported) {
+    lockingEnabled = false;
+    lockProbe = LockProbe::kUnsupported;
+  } else {
+    lockProbe = LockProbe::kHeldElsewhere;
+  }
+}
+
+const char* LockProbeName(LockProbe probe) {
+  switch (probe) {
+    case LockProbe::kNotRun:
+      return "not run";
+    case LockProbe::kFree:
+      return "free";
+    case LockProbe::kHeldElsewhere:
+      return "held elsewhere";
+    case LockProbe::kUnsupported:
+      return "unsupported";
+  }
+  return "not run";
 }
 
 bool DiskFile::Create() {

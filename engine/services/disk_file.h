@@ -17,6 +17,20 @@ namespace vestrel {
 // Seconds that a failed read, write, lock or unlock keeps being retried.
 inline constexpr uint16_t LockRetrySeconds = 2;
 
+// What the lock probe of Open found when it tried to lock byte 0 of a shared
+// file. Only a file system that cannot lock at all turns locking off: a byte
+// held by another program is that program's header lock or append, and
+// writing without locks beside it would overwrite its records.
+enum class LockProbe : uint8_t {
+  kNotRun,         // no probe: not shared, read-only, or not open yet
+  kFree,           // byte 0 could be locked: locking is on
+  kHeldElsewhere,  // the lock was refused (another program holds byte 0): locking stays on
+  kUnsupported,    // the file system cannot lock (ENOLCK, EOPNOTSUPP, EINVAL): locking is off
+};
+
+// "not run", "free", "held elsewhere", "unsupported".
+const char* LockProbeName(LockProbe probe);
+
 class DiskFile : public EngineObject {
  public:
   // Never fails and never touches the file beyond reading its attributes.
@@ -92,8 +106,17 @@ class DiskFile : public EngineObject {
   uint8_t lockProtocol = 0;
   int32_t readCount = 0;
   int32_t writeCount = 0;
+  // The outcome of the lock probe of the last Open that made a handle; an
+  // object that took over a shared handle has its owner's outcome.
+  LockProbe lockProbe = LockProbe::kNotRun;
 
  private:
+  // One lock attempt on byte 0 of a newly opened shared file, without the
+  // retry window (waiting would change nothing: locking stays on whatever
+  // another program does with the byte); sets lockProbe and, only when the
+  // file system cannot lock, clears lockingEnabled.
+  // REQUIRES: FileMutex held, a handle of this object's own.
+  void ProbeLocking();
   // Points `diskPath` at the file as it is now found on disk.
   void LocateOnDisk();
   // Leaves the shared handle to the other objects on it.

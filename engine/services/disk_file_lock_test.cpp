@@ -8,6 +8,7 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
@@ -47,33 +48,78 @@ TEST(DiskFileLockBetweenProcesses, HeldRangeFailsWith33AfterTheRetryWindow) {
   EXPECT_EQ(TryLockElsewhere(path, 0x40000009, 1), 33);
 }
 
-TEST(DiskFileLockBetweenProcesses, OpenProbeSwitchesLockingOffWhenByteZeroIsLocked) {
+// Byte 0 held by another program is its header lock or an append in
+// progress: writing without locks beside it would overwrite its records, so
+// locking stays on, and the open does not wait for the byte.
+TEST(DiskFileLockBetweenProcesses, OpenProbeKeepsLockingOnWhenAnotherProgramHoldsByteZero) {
   TempFolder folder;
   const std::string path = folder.Path("probe.dbf");
   WriteWholeFile(path, "0123456789");
-  testing::SteppingClock clock;
   ErrorRecorder recorder;
   {
     DiskFile file(path, kSharedReadWrite);
     ASSERT_TRUE(file.Open());
     EXPECT_TRUE(file.lockingEnabled);
+    EXPECT_EQ(file.lockProbe, LockProbe::kFree);
     EXPECT_FALSE(file.rangeLocked);
     // The probe lets go of byte 0 again.
     EXPECT_EQ(TryLockElsewhere(path, 0, 1), 0);
   }
-  LockHolder other({"hold-lock", path, "0", "1"});
+  LockHolder other({"hold-lock", path, "0", "32"});
   ASSERT_EQ(other.answer(), "locked");
   DiskFile file(path, kSharedReadWrite);
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(file.Open());
-  EXPECT_FALSE(file.lockingEnabled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(file.lockingEnabled);
+  EXPECT_EQ(file.lockProbe, LockProbe::kHeldElsewhere);
+  EXPECT_STREQ(LockProbeName(file.lockProbe), "held elsewhere");
   EXPECT_EQ(file.lastError, 0);
-  EXPECT_EQ(file.reportSuppress, 0);
-  EXPECT_FALSE(file.LockRegion(0x40000000, 1));
-  EXPECT_EQ(file.lastError, 1);
-  // A second object on the path takes the answer over without probing.
+  EXPECT_FALSE(file.rangeLocked);
+  // Locks are taken, and the other program's bytes stay its own.
+  EXPECT_TRUE(file.LockRegion(0x40000000, 1));
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000000, 1), 33);
+  EXPECT_TRUE(file.Unlock());
+  // A second object on the path takes the outcome over without probing.
   DiskFile second(path, kSharedReadWrite);
   ASSERT_TRUE(second.Open());
-  EXPECT_FALSE(second.lockingEnabled);
+  EXPECT_TRUE(second.lockingEnabled);
+  EXPECT_EQ(second.lockProbe, LockProbe::kHeldElsewhere);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+}
+
+// Only a lock call that the file system cannot carry out (ENOLCK,
+// EOPNOTSUPP, EINVAL: code 50) turns locking off; any other refusal keeps it.
+TEST(DiskFileLockBetweenProcesses, OpenProbeTurnsLockingOffOnlyWhereTheFileSystemCannotLock) {
+  TempFolder folder;
+  const std::string path = folder.Path("probe.dbf");
+  WriteWholeFile(path, "0123456789");
+  ErrorRecorder recorder;
+  struct Case {
+    int32_t code;
+    bool lockingEnabled;
+    LockProbe probe;
+  } cases[] = {
+      {50, false, LockProbe::kUnsupported},
+      {33, true, LockProbe::kHeldElsewhere},
+      {31, true, LockProbe::kHeldElsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    platform::InjectFault(platform::FaultOp::kLock, 1, c.code);
+    DiskFile file(path, kSharedReadWrite);
+    ASSERT_TRUE(file.Open());
+    platform::ClearFaults();
+    EXPECT_EQ(file.lockingEnabled, c.lockingEnabled);
+    EXPECT_EQ(file.lockProbe, c.probe);
+    EXPECT_EQ(file.lastError, 0);
+    EXPECT_EQ(file.LockRegion(0x40000000, 1), c.lockingEnabled);
+    EXPECT_EQ(file.lastError, c.lockingEnabled ? 0 : 1);
+  }
+  // Neither read-only nor unshared files are probed.
+  DiskFile reader(path, 0x40);
+  ASSERT_TRUE(reader.Open());
+  EXPECT_EQ(reader.lockProbe, LockProbe::kNotRun);
   EXPECT_TRUE(ErrorRecorder::Reports().empty());
 }
 
