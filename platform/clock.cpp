@@ -37,4 +37,10 @@ LocalDateTime Now() { return Override() ? Override()() : SystemNow(); }
 
 void SetClockForTesting(std::function<LocalDateTime()> clock) { Override() = std::move(clock); }
 
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  nanosleep(&wait, nullptr);
+}
+
 }  // namespace platform

@@ -15,4 +15,8 @@ LocalDateTime Now();
 // Replaces the clock (empty function: back to the system clock).
 void SetClockForTesting(std::function<LocalDateTime()> clock);
 
+// Suspends the calling thread for about `milliseconds` (nothing for 0 or
+// less); a signal that interrupts the wait does not lengthen it.
+void SleepMilliseconds(int milliseconds);
+
 }  // namespace platform

@@ -27,5 +27,17 @@ TEST(Clock, LocalTimeWithMillisecondsAndATestOverride) {
   EXPECT_GE(Now().year, local.tm_year + 1900);  // back to the system clock
 }
 
+TEST(Clock, SleepWaitsAboutTheTimeAsked) {
+  timespec before{}, after{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  SleepMilliseconds(20);
+  SleepMilliseconds(0);
+  SleepMilliseconds(-5);
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  const long waited =
+      (after.tv_sec - before.tv_sec) * 1000L + (after.tv_nsec - before.tv_nsec) / 1000000L;
+  EXPECT_GE(waited, 19);
+}
+
 }  // namespace
 }  // namespace platform

@@ -18,19 +18,29 @@ namespace {
 
 constexpr uint8_t kAccessBits = 0x07;
 
+// Pauses of the retry window: the first short, so that a lock let go at
+// once is taken at once, then doubling up to the longest, so that a program
+// that waits for another uses next to no processor time.
+constexpr int kFirstRetryPauseMs = 1;
+constexpr int kLongestRetryPauseMs = 50;
+
 // Repeats `attempt` (which answers whether to stop) until it stops or the
 // seconds field of the clock passes its starting value + LockRetrySeconds.
-// No pause between attempts; the user interface is pumped after each one.
+// The user interface is pumped after each attempt, then the window pauses
+// before the next one.
 template <typename Attempt>
 void RetryWindow(Attempt&& attempt) {
   const int s0 = platform::Now().second;
   const int deadline = s0 + LockRetrySeconds;
+  int pause = kFirstRetryPauseMs;
   for (;;) {
     bool done = attempt();
     platform::PumpMessages();
     int now = platform::Now().second;
     if (now < s0) now += 60;
     if (done || now > deadline) return;
+    platform::SleepMilliseconds(pause);
+    pause = pause * 2 > kLongestRetryPauseMs ? kLongestRetryPauseMs : pause * 2;
   }
 }
 
@@ -174,8 +184,10 @@ bool DiskFile::Create() {
 }
 
 void DiskFile::LetGoOfHandle() {
-  // The range stays locked on the shared handle, no longer this object's.
-  if (rangeLocked) KeepLockOnHandle(handle, lockOffset, lockLength);
+  // A lock left on the shared handle would belong to nobody: the remaining
+  // objects could not take it and other programs would wait for it until the
+  // last one closed. Close has released it; this is for a report that raised.
+  if (rangeLocked) platform::UnlockRange(handle, lockOffset, lockLength);
   rangeLocked = false;
   wholeFileLocked = false;
   ReleaseHandle(handle);
@@ -191,6 +203,8 @@ bool DiskFile::Close() {
   if (HandleUsers(handle) > 1) {
     ScopeExit letGo([this] { LetGoOfHandle(); });
     if (dirty) Flush();
+    // The object's own range goes before the handle is left to the others.
+    if (rangeLocked) Unlock();
     return true;
   }
   ScopeExit closeHandle([this] {

@@ -1,5 +1,6 @@
 // DiskFile against a second process that holds the same file open or locked.
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -153,7 +154,11 @@ TEST(DiskFileLockBetweenProcesses, SharedAndExclusiveOpensRefuseEachOther) {
   EXPECT_EQ(shared.answer(), "failed 32");
 }
 
-TEST(DiskFileLockBetweenProcesses, LockOnASharedHandleOutlivesAnotherObjectClosing) {
+// Objects on one path share one handle. Another object closing leaves the
+// lock of the one that holds it; the holder closing releases its own lock
+// before it leaves the handle to the others, so neither the remaining object
+// nor another program waits for a lock that nobody holds any more.
+TEST(DiskFileLockBetweenProcesses, AnObjectReleasesItsOwnLockBeforeItLetsGoOfASharedHandle) {
   TempFolder folder;
   const std::string path = folder.Path("keep.dbf");
   WriteWholeFile(path, "0123456789");
@@ -166,13 +171,40 @@ TEST(DiskFileLockBetweenProcesses, LockOnASharedHandleOutlivesAnotherObjectClosi
   EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 33);
   EXPECT_TRUE(locker.rangeLocked);
 
-  // The locker closing first: its lock stays in force on the handle that the
-  // other object still uses, until that one closes it.
   ASSERT_TRUE(other.Open());
+  ErrorRecorder recorder;
   ASSERT_TRUE(locker.Close());
+  EXPECT_FALSE(locker.rangeLocked);
+  EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 0);
+  EXPECT_TRUE(other.LockRegion(0x40000003, 1));
   EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 33);
   ASSERT_TRUE(other.Close());
   EXPECT_EQ(TryLockElsewhere(path, 0x40000003, 1), 0);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+}
+
+// A program that waits for a lock held elsewhere pauses between its
+// attempts. Measured in the waiting process itself: processor time against
+// the time it waited (a window without pauses uses a whole core).
+TEST(DiskFileLockBetweenProcesses, AProgramWaitingForALockUsesLittleProcessorTime) {
+  TempFolder folder;
+  const std::string path = folder.Path("wait.dbf");
+  WriteWholeFile(path, "0123456789");
+  DiskFile holder(path, kSharedReadWrite);
+  ASSERT_TRUE(holder.Open());
+  ASSERT_TRUE(holder.LockRegion(0x40000000, 1));
+  LockHolder waiter({"wait-lock", path, "0x40000000", "1"});
+  int code = -1;
+  long cpuMs = -1, wallMs = -1;
+  ASSERT_EQ(std::sscanf(waiter.answer().c_str(), "%d %ld %ld", &code, &cpuMs, &wallMs), 3)
+      << waiter.answer();
+  EXPECT_EQ(code, 33);
+  EXPECT_GE(wallMs, 1000);
+  ::testing::Test::RecordProperty("wait_cpu_ms", std::to_string(cpuMs));
+  ::testing::Test::RecordProperty("wait_wall_ms", std::to_string(wallMs));
+  // Typically well under 5 %; the bound leaves room for a loaded machine and
+  // the sanitizers, and still fails a window that never pauses.
+  EXPECT_LT(cpuMs * 4, wallMs) << cpuMs << " ms of processor time in " << wallMs << " ms";
 }
 
 }  // namespace

@@ -2,21 +2,14 @@
 
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/services/disk_file.h"
 
 namespace vestrel {
 namespace {
 
-struct KeptLock {
-  uint32_t offset;
-  uint32_t length;
-};
-
 struct SharedHandle {
   int32_t users = 0;
-  std::vector<KeptLock> keptLocks;
 };
 
 std::unique_ptr<OpenFileRegistry>& Registry() {
@@ -96,10 +89,6 @@ void StopFileRegistry() {
     }
     registry.reset();
   }
-  for (auto& [h, share] : Shares()) {
-    for (const KeptLock& lock : share.keptLocks) platform::UnlockRange(h, lock.offset, lock.length);
-    share.keptLocks.clear();
-  }
   mutexInUse = false;
 }
 
@@ -120,11 +109,6 @@ int32_t ReleaseHandle(platform::Handle h) {
 int32_t HandleUsers(platform::Handle h) {
   auto it = Shares().find(h);
   return it == Shares().end() ? 0 : it->second.users;
-}
-
-void KeepLockOnHandle(platform::Handle h, uint32_t offset, uint32_t length) {
-  auto it = Shares().find(h);
-  if (it != Shares().end()) it->second.keptLocks.push_back({offset, length});
 }
 
 }  // namespace vestrel

@@ -58,9 +58,8 @@ OpenFileRegistry* FileRegistry();
 // Creates an empty registry and lets FileMutex be taken (engine start).
 void StartFileRegistry();
 // End of program: every registered file that holds a range lock has it
-// unlocked once (no retry, nothing reported), and so has every lock left on
-// a shared handle by an object that let go of it; then the registry is
-// disposed of (not the files) and FileMutex is no longer taken.
+// unlocked once (no retry, nothing reported); then the registry is disposed
+// of (not the files) and FileMutex is no longer taken.
 void StopFileRegistry();
 
 // Users of a shared handle. ShareHandle counts one more; ReleaseHandle one
@@ -68,8 +67,5 @@ void StopFileRegistry();
 void ShareHandle(platform::Handle h);
 int32_t ReleaseHandle(platform::Handle h);
 int32_t HandleUsers(platform::Handle h);
-// A range lock that stays in force on `h` after its object let go of the
-// handle; released by the end-of-program step or when the handle closes.
-void KeepLockOnHandle(platform::Handle h, uint32_t offset, uint32_t length);
 
 }  // namespace vestrel

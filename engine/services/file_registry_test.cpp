@@ -143,11 +143,11 @@ TEST(EndOfProgramStep, ReleasesHeldLocksAndClosingStillWorks) {
   ASSERT_TRUE(sharer->Open());
   ASSERT_TRUE(leaver->Open());
   ASSERT_TRUE(holder->LockRegion(0x40000005, 1));
-  // A lock left on the shared handle by an object that closed.
+  // An object that closes takes its own lock with it; the holder's stays.
   ASSERT_TRUE(leaver->LockRegion(0x7FFFFFFE, 1));
   ASSERT_TRUE(leaver->Close());
   ASSERT_EQ(TryLockElsewhere(path, 0x40000005, 1), 33);
-  ASSERT_EQ(TryLockElsewhere(path, 0x7FFFFFFE, 1), 33);
+  ASSERT_EQ(TryLockElsewhere(path, 0x7FFFFFFE, 1), 0);
   const platform::Handle h = holder->handle;
 
   ErrorRecorder recorder;

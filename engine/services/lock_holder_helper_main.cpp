@@ -6,7 +6,13 @@
 //   hold-open <file> <openMode>         opens with a DiskFile: "opened" or "failed N"
 //   try-lock <file> <offset> <length>   one lock attempt on a handle of its
 //                                       own, no retry, then exits: the code
+//   wait-lock <file> <offset> <length>  LockRegion through a DiskFile, with
+//                                       its retry window, then exits:
+//                                       "<code> <cpu ms> <wall ms>" of the lock
+//                                       call
 // Numbers may be given in hex (0x...).
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +31,20 @@ void Answer(const std::string& line) {
   std::fflush(stdout);
 }
 
+long Milliseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
 void HoldUntilInputCloses() {
   while (std::fgetc(stdin) != EOF) {
   }
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: lock_holder_helper hold-lock|hold-open|try-lock <file> ...\n");
+  std::fprintf(stderr,
+               "usage: lock_holder_helper hold-lock|hold-open|try-lock|wait-lock <file> ...\n");
   return 2;
 }
 
@@ -50,6 +63,28 @@ int main(int argc, char** argv) {
     if (code == 0) code = platform::LockRange(h, Number(argv[3]), Number(argv[4]));
     Answer(std::to_string(code));
     if (h != platform::kNoHandle) platform::CloseFile(h);
+    vestrel::EngineStop();
+    return 0;
+  }
+
+  if (command == "wait-lock" && argc == 5) {
+    int32_t code = 0;
+    long cpuMs = 0, wallMs = 0;
+    {
+      vestrel::DiskFile file(path, platform::kAccessReadWrite | platform::kShareDenyNone);
+      ++file.reportSuppress;
+      file.Open();
+      code = file.lastError;
+      if (code == 0) {
+        const long cpu0 = Milliseconds(CLOCK_PROCESS_CPUTIME_ID);
+        const long wall0 = Milliseconds(CLOCK_MONOTONIC);
+        file.LockRegion(Number(argv[3]), Number(argv[4]));
+        cpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        wallMs = Milliseconds(CLOCK_MONOTONIC) - wall0;
+        code = file.lastError;
+      }
+    }
+    Answer(std::to_string(code) + " " + std::to_string(cpuMs) + " " + std::to_string(wallMs));
     vestrel::EngineStop();
     return 0;
   }
