@@ -16,7 +16,15 @@ struct FtpClientSettings {
   std::string passWord;      // "remote password", in the clear in memory only
   std::string localFileName = "catalog.htm";
   std::string hostFileName;  // remote directory followed directly by the file name
+  // Opt-in, off by default so that the default exchange is plain active mode.
+  bool passiveMode = false;        // "passive mode": EPSV, PASV when refused
+  bool useTls = false;             // "use TLS": explicit FTPS (AUTH TLS, PBSZ 0, PROT P)
+  std::string trustedCertificate;  // "trusted certificate": PEM file trusted instead
 };
+
+// Whether an opt-in setting's text turns it on: "1", "true", "yes" or "on",
+// in any letter case. Empty text (a missing setting) is off.
+bool SettingIsOn(const std::string& text);
 
 // The remote file name: the directory and "catalog.htm" with nothing between.
 std::string HostFileNameFor(const std::string& remoteDirectory);

@@ -40,6 +40,11 @@ inline constexpr char kRemoteAddress[] = "remote address";
 inline constexpr char kUserName[] = "user name";
 inline constexpr char kRemoteDirectory[] = "remote directory";
 inline constexpr char kRemotePassword[] = "remote password";
+// Opt-in upload settings, off when missing: "1" turns one on, "0" or empty
+// leaves it off. "trusted certificate" names a PEM file, empty for none.
+inline constexpr char kPassiveMode[] = "passive mode";
+inline constexpr char kUseTls[] = "use TLS";
+inline constexpr char kTrustedCertificate[] = "trusted certificate";
 
 // "Database": the five table headings and the derived integer "Columns".
 inline constexpr char kField1[] = "Field1";

@@ -1,0 +1,126 @@
+// FtpClient: the upload's FTP client (RFC 959), a small client on Qt Network
+// with three operations: Connect (USER, and PASS only when the server asks
+// for it with 331), Put (PORT in active mode, or EPSV/PASV when passive mode
+// is on, then STOR) and Quit (QUIT). It sends no other command; with "use TLS"
+// on it adds AUTH TLS after the greeting and PBSZ 0, PROT P after the login
+// (explicit FTPS, RFC 4217).
+//
+// Each operation runs to its end before it returns and answers whether it
+// succeeded; a failure leaves its reason in ErrorText() (the server's reply,
+// or the client's own text such as "426 Timeout"). While an operation waits
+// it keeps the event loop turning, so other events run inside it; an
+// operation started meanwhile (a second upload) fails at once with "Client
+// busy". One operation may wait at most Timeout seconds without progress: the
+// deadline is set when it starts and moved ahead at every progress of the
+// data transfer.
+//
+// The password is held in memory only: it is never logged, and ErrorText()
+// never holds it. An active-mode data connection is accepted only from the
+// control connection's server address; a passive-mode data connection goes
+// only to that address, whatever address the server names.
+//
+// REQUIRES: a QCoreApplication; the user-interface thread only. The client
+// must not be destroyed while an operation runs.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+#include "publish/ftp_settings.h"
+
+class QSslSocket;
+class QTcpServer;
+class QTimer;
+
+namespace wareloom {
+
+class FtpClient : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit FtpClient(QObject* parent = nullptr);
+  ~FtpClient() override;
+
+  FtpClient(const FtpClient&) = delete;
+  FtpClient& operator=(const FtpClient&) = delete;
+
+  // The values used by the next operations. Refused (false, nothing changed)
+  // while an operation runs, so that a second upload cannot change the
+  // values of the one under way.
+  bool SetSettings(const FtpClientSettings& settings);
+  const FtpClientSettings& Settings() const { return settings_; }
+
+  bool Connect();
+  bool Put();
+  bool Quit();
+
+  bool Busy() const { return busy_; }
+  // The control connection is open (logged in or not).
+  bool Connected() const;
+  bool LoggedIn() const { return loggedIn_; }
+
+  // The reason of the last failure (read it after an operation answered
+  // false).
+  const QString& ErrorText() const { return errorText_; }
+  // The code of the last reply the server gave; 0 when none.
+  int LastReplyCode() const { return lastReplyCode_; }
+
+ private:
+  struct Reply {
+    int code = 0;
+    QString text;  // every line of the reply, joined by "\n"
+  };
+  class Operation;
+  class DataListener;
+
+  // Keeps the event loop turning until `done` answers true; false (with
+  // ErrorText set) when the deadline passes or `broken` names a failure.
+  template <typename Done>
+  bool WaitFor(Done done);
+  bool Fail(const QString& text);
+  bool FailAndDrop(const QString& text);
+  bool SendCommand(const QByteArray& line);
+  bool ReadReply(Reply& reply);
+  bool TakeReply(Reply& reply);
+  bool Command(const QByteArray& line, Reply& reply);
+  bool FailWithReply(const Reply& reply);
+  bool OpenControlConnection();
+  bool StartTls(QSslSocket& socket);
+  bool OpenDataConnection(std::unique_ptr<QSslSocket>& data);
+  bool OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data);
+  bool SendData(QSslSocket& data, const QByteArray& bytes);
+  void DropControlConnection();
+  void CheckCertificate(QSslSocket& socket, const QList<QSslError>& errors);
+  void WatchCertificate(QSslSocket& socket);
+  bool ControlBroken();
+  void Progress();
+  QString Masked(const QString& text) const;
+
+  FtpClientSettings settings_;
+  bool busy_ = false;
+  bool loggedIn_ = false;
+  bool tlsActive_ = false;
+  int lastReplyCode_ = 0;
+  QString errorText_;
+  QString socketProblem_;  // a TLS refusal noticed by a signal, for WaitFor
+  std::unique_ptr<QSslSocket> control_;
+  QByteArray received_;
+  QList<QSslCertificate> trusted_;
+  std::chrono::steady_clock::time_point deadline_;
+  QTimer* ticker_;
+};
+
+// The TLS errors that a certificate named as "trusted certificate" puts
+// aside when it is the very certificate the server shows (a self-signed
+// server): those of an unknown issuer and of the host name. Any other error
+// (expired, revoked, damaged) still refuses it.
+bool IsPinnedCertificateError(QSslError::SslError error);
+
+}  // namespace wareloom

@@ -1,0 +1,30 @@
+#include "publish/service_port.h"
+
+#include <gtest/gtest.h>
+
+#include "publish/ftp_settings.h"
+
+namespace wareloom {
+namespace {
+
+TEST(ServicePort, DigitsAreThePortAndFtpIs21EvenWithoutAServicesTable) {
+  EXPECT_EQ(ServicePort("2121"), 2121);
+  EXPECT_EQ(ServicePort("ftp"), 21);
+  EXPECT_EQ(ServicePort("0"), -1);
+  EXPECT_EQ(ServicePort("65536"), -1);
+  EXPECT_EQ(ServicePort("no-such-service-here"), -1);
+  EXPECT_EQ(ServicePort(""), -1);
+}
+
+TEST(FtpSettings, OptInSettingsAreOffUnlessTurnedOn) {
+  for (const char* on : {"1", "true", "Yes", "ON"}) EXPECT_TRUE(SettingIsOn(on)) << on;
+  for (const char* off : {"", "0", "false", "no", " 1"}) EXPECT_FALSE(SettingIsOn(off)) << off;
+  FtpClientSettings defaults;
+  EXPECT_FALSE(defaults.passiveMode);
+  EXPECT_FALSE(defaults.useTls);
+  EXPECT_EQ(defaults.port, "ftp");
+  EXPECT_EQ(defaults.timeoutSeconds, 15);
+}
+
+}  // namespace
+}  // namespace wareloom

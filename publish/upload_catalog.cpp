@@ -1,0 +1,56 @@
+#include "publish/upload_catalog.h"
+
+#include "publish/ftp_client.h"
+#include "settings/password_vault.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+namespace {
+
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace
+
+EUploadError::EUploadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+void UploadCatalog(FtpClient& client, const SettingsStore& store, const PasswordVault& vault,
+                   const UploadFeedback& feedback) {
+  FtpClientSettings settings = client.Settings();
+  const QString empty;
+  settings.hostName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteAddress, empty));
+  settings.userName = Utf8(store.ReadString(keys::kSiteSetup, keys::kUserName, empty));
+  settings.hostDirName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteDirectory, empty));
+  settings.passWord = Utf8(vault.ReadRemotePassword(store));
+  settings.passiveMode =
+      SettingIsOn(Utf8(store.ReadString(keys::kSiteSetup, keys::kPassiveMode, empty)));
+  settings.useTls = SettingIsOn(Utf8(store.ReadString(keys::kSiteSetup, keys::kUseTls, empty)));
+  settings.trustedCertificate =
+      Utf8(store.ReadString(keys::kSiteSetup, keys::kTrustedCertificate, empty));
+  settings.localFileName = "catalog.htm";
+  settings.hostFileName = HostFileNameFor(settings.hostDirName);
+  // Refused while another upload runs: that one keeps its values, and the
+  // operations below fail at once.
+  client.SetSettings(settings);
+  settings.passWord.assign(settings.passWord.size(), '\0');
+
+  if (feedback.prompt) feedback.prompt(QString::fromLatin1(kConnectPrompt));
+
+  QString failure;
+  QString host = QString::fromUtf8(client.Settings().hostName.c_str());
+  if (!client.Connect()) {
+    failure =
+        QStringLiteral("Cannot log in to ") + host + QStringLiteral(": ") + client.ErrorText();
+    client.Put();  // fails at once: not connected
+  } else if (!client.Put()) {
+    failure = QStringLiteral("Cannot store catalog.htm as ") +
+              QString::fromUtf8(client.Settings().hostFileName.c_str()) + QStringLiteral(" on ") +
+              host + QStringLiteral(": ") + client.ErrorText();
+  } else if (feedback.inform) {
+    feedback.inform(QString::fromLatin1(kUploadedMessage));
+  }
+  client.Quit();
+  if (!failure.isEmpty()) throw EUploadError(failure);
+}
+
+}  // namespace wareloom
