@@ -7,6 +7,7 @@
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/dates.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/error_codes.h"
@@ -50,14 +51,6 @@ std::string InCaseOf(std::string_view model, std::string_view upperText) {
   return out;
 }
 
-std::string Trimmed(std::string_view text) {
-  constexpr std::string_view kSet = " \"";
-  size_t first = text.find_first_not_of(kSet);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(kSet);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // Sets a file's kindTag for the span of a step: `failed` until the step
 // says it succeeded, so that a report that raises leaves the failure visible.
 class TagUntilDone {
@@ -78,7 +71,7 @@ class TagUntilDone {
 }  // namespace
 
 DbfCreator::DbfCreator(const std::string& name, DbfKind k) : ObjectList(32, 32), kind(k) {
-  std::string trimmed = Trimmed(name);
+  std::string trimmed = TrimFileName(name);
   if (ExtensionDot(trimmed) == std::string::npos) {
     trimmed += InCaseOf(BaseName(trimmed), ".DBF");
   }
@@ -111,14 +104,7 @@ DbfCreator::~DbfCreator() {
 
 void DbfCreator::FreeItem(EngineObject* item) { delete static_cast<FieldDefinition*>(item); }
 
-std::string DbfCreator::MemoFileName() const {
-  std::string_view extension = kind == DbfKind::FoxPro2 ? ".FPT" : ".DBT";
-  size_t dot = ExtensionDot(fileName);
-  std::string stem = fileName.substr(0, dot);
-  std::string_view tableExtension =
-      dot == std::string::npos ? std::string_view{} : std::string_view(fileName).substr(dot);
-  return stem + InCaseOf(tableExtension, extension);
-}
+std::string DbfCreator::MemoFileName() const { return MemoFile::NameFor(fileName, memoVersion); }
 
 bool DbfCreator::AddField(std::string_view name, char type, int32_t width, int32_t decimals) {
   if (name.empty()) return true;

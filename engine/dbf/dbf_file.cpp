@@ -26,12 +26,7 @@ constexpr uint32_t kDescDecimals = 17;
 // the ends, the spelling stays (folders on a POSIX disk are case-sensitive),
 // and a name without an extension gets ".DBF".
 std::string TableFileName(const std::string& name) {
-  const auto isTrim = [](char c) { return c == ' ' || c == '"'; };
-  size_t begin = 0;
-  size_t end = name.size();
-  while (begin < end && isTrim(name[begin])) ++begin;
-  while (end > begin && isTrim(name[end - 1])) --end;
-  return DefaultExtension(std::string_view(name).substr(begin, end - begin), ".DBF");
+  return DefaultExtension(TrimFileName(name), ".DBF");
 }
 
 // The field table from the field area. A descriptor whose first byte is the

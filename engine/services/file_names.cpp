@@ -58,6 +58,14 @@ std::string FullPath(std::string_view name) {
   return Normalize(current + "/" + std::string(name));
 }
 
+std::string TrimFileName(std::string_view name) {
+  constexpr std::string_view kTrimmed = " \"";
+  const size_t first = name.find_first_not_of(kTrimmed);
+  if (first == std::string_view::npos) return std::string();
+  const size_t last = name.find_last_not_of(kTrimmed);
+  return std::string(name.substr(first, last - first + 1));
+}
+
 std::string DefaultExtension(std::string_view name, std::string_view extension) {
   std::string out(name);
   if (name.find('.', LastComponentStart(name)) == std::string_view::npos) out += extension;

@@ -15,6 +15,10 @@ namespace vestrel {
 // (symbolic links are not followed). An empty name stays empty.
 std::string FullPath(std::string_view name);
 
+// `name` without blanks and double quotes at either end, its spelling kept:
+// the one trimming of file names that callers hand to the engine.
+std::string TrimFileName(std::string_view name);
+
 // `name` unchanged when its last component has an extension (a '.');
 // otherwise `name` + `extension` (which includes its dot, e.g. ".DBF").
 std::string DefaultExtension(std::string_view name, std::string_view extension);
