@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/file_names.h"
+#include "platform/code_pages.h"
 #include "platform/file_io.h"
 #include "tools/json_lines.h"
 #include "tools/read_ahead_table.h"
@@ -36,16 +37,22 @@ constexpr char kUsageText[] =
     "       dbftool lock FILE (--record N | --table | --append | --header)\n"
     "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
     "       dbftool lock FILE --range OFFSET LENGTH --hold SECONDS\n"
-    "       dbftool probe FILE\n";
+    "       dbftool probe FILE\n"
+    "       dbftool help | --help | -h\n";
 
 int Usage(const std::string& why = "") {
-  if (!why.empty()) std::fprintf(stderr, "dbftool: %s\n", why.c_str());
-  std::fputs(kUsageText, stderr);
+  if (!why.empty()) std::fprintf(ToolErrorStream(), "dbftool: %s\n", why.c_str());
+  std::fputs(kUsageText, ToolErrorStream());
   return kUsage;
 }
 
+// A message on the way that does not fail the command.
+void Note(const std::string& what) {
+  std::fprintf(ToolErrorStream(), "dbftool: %s\n", what.c_str());
+}
+
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "dbftool: %s\n", why.c_str());
+  Note(why);
   return kFailure;
 }
 
@@ -84,16 +91,6 @@ std::unique_ptr<Table> OpenTable(const std::string& name, uint8_t mode) {
   return table;
 }
 
-// ASCII letters compared without regard to case, as file and field names are.
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
 const char* KindName(uint8_t version) {
   switch (version) {
     case vestrel::kVersionPlain:
@@ -111,29 +108,14 @@ const char* KindName(uint8_t version) {
   }
 }
 
-// The memo file beside the table as it is on disk (its extension in the
-// case of the table's, found without regard to case), or the name it should
-// have when it is missing; `exists` says which.
+// The memo file beside the table as it is on disk (found without regard to
+// case), or, when it is missing, the name the engine gives it; `exists` says
+// which.
 std::string MemoFileOf(const vestrel::DbfFile& table, bool* exists) {
-  namespace fs = std::filesystem;
-  const bool fox = table.versionByte == vestrel::kVersionFoxPro2Memo ||
-                   table.versionByte == vestrel::kVersionVisualFoxPro;
-  fs::path path(table.DiskName());
-  const std::string ext = path.extension().string();
-  const bool lower = ext.size() > 1 && ext[1] >= 'a' && ext[1] <= 'z';
-  path.replace_extension(fox ? (lower ? ".fpt" : ".FPT") : (lower ? ".dbt" : ".DBT"));
-  std::error_code ec;
-  *exists = fs::exists(path, ec);
-  if (*exists) return path.string();
-  const std::string wanted = path.filename().string();
-  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (SameIgnoringCase(name, wanted)) {
-      *exists = true;
-      return entry.path().string();
-    }
-  }
-  return path.string();
+  const std::string wanted = vestrel::MemoFile::NameFor(table.DiskName(), table.versionByte);
+  platform::FileAttributes attributes;
+  *exists = platform::GetAttributes(wanted, &attributes) == 0 && attributes.exists;
+  return *exists ? platform::FindOnDisk(wanted) : wanted;
 }
 
 int Info(const std::vector<std::string>& args, std::FILE* out) {
@@ -223,9 +205,14 @@ int Dump(const std::vector<std::string>& args, std::FILE* out) {
   return Finish();
 }
 
-// NAME;TYPE;WIDTH;DECIMALS, all four parts, the numbers 0-255.
-bool ParseDefinition(const std::string& text, std::string* name, char* type, int* width,
-                     int* decimals) {
+// The widest numeric field that dBASE programs read.
+constexpr int kMaxNumericWidth = 20;
+
+// NAME;TYPE;WIDTH;DECIMALS, all four parts, the numbers 0-255, a type that
+// the engine writes and that peers read, and a field they can read; an empty
+// answer when it is one, otherwise what is wrong with it.
+std::string ParseDefinition(const std::string& text, std::string* name, char* type, int* width,
+                            int* decimals) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
@@ -237,15 +224,30 @@ bool ParseDefinition(const std::string& text, std::string* name, char* type, int
   unsigned long long w = 0, d = 0;
   if (parts.size() != 4 || parts[0].empty() || parts[1].size() != 1 ||
       !ParseUnsigned(parts[2], 255, &w) || !ParseUnsigned(parts[3], 255, &d)) {
-    return false;
+    return "NAME;TYPE;WIDTH;DECIMALS expected, the numbers 0-255";
   }
-  const char t = parts[1][0];
-  if (!((t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z'))) return false;
+  for (const char c : parts[0]) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F) return "a field name cannot hold a blank or a control character";
+  }
+  char t = parts[1][0];
+  if (t >= 'a' && t <= 'z') t = static_cast<char>(t - 'a' + 'A');
+  if (std::string_view("CNFDLMBG").find(t) == std::string_view::npos) {
+    return std::string("unknown type ") + parts[1] + " (C, N, F, D, L, M, B or G)";
+  }
+  // D, L, M, B and G have widths of their own; the others keep theirs.
+  if (t == 'C' || t == 'N' || t == 'F') {
+    if (w == 0) return "a width of at least 1 is needed";
+    if (t != 'C' && w > kMaxNumericWidth) {
+      return "a numeric field is at most " + std::to_string(kMaxNumericWidth) + " wide";
+    }
+    if (t != 'C' && d >= w) return "the decimals of a numeric field must be fewer than its width";
+  }
   *name = parts[0];
   *type = t;
   *width = static_cast<int>(w);
   *decimals = static_cast<int>(d);
-  return true;
+  return "";
 }
 
 int Create(const std::vector<std::string>& args) {
@@ -279,12 +281,12 @@ int Create(const std::vector<std::string>& args) {
   std::vector<Definition> fields;
   for (const std::string& text : definitions) {
     Definition d;
-    if (!ParseDefinition(text, &d.name, &d.type, &d.width, &d.decimals)) {
-      return Usage("invalid field definition \"" + text + "\" (NAME;TYPE;WIDTH;DECIMALS)");
-    }
-    const std::string cut = d.name.substr(0, 10);
+    const std::string wrong = ParseDefinition(text, &d.name, &d.type, &d.width, &d.decimals);
+    if (!wrong.empty()) return Usage("field definition \"" + text + "\": " + wrong);
+    // Names as the creator writes them: cut to 10 characters, upper-cased.
+    const std::string cut = platform::AnsiUpper(d.name.substr(0, 10));
     for (const Definition& earlier : fields) {
-      if (SameIgnoringCase(earlier.name.substr(0, 10), cut)) {
+      if (platform::AnsiUpper(earlier.name.substr(0, 10)) == cut) {
         return Usage("field name " + cut + " given twice");
       }
     }
@@ -300,6 +302,11 @@ int Create(const std::vector<std::string>& args) {
   if (vestrel::FileExists(creator.fileName)) return Fail(creator.fileName + " already exists");
   for (const Definition& d : fields) {
     if (!creator.AddField(d.name, d.type, d.width, d.decimals)) return kFailure;
+  }
+  for (const Definition& d : fields) {
+    if (d.name.size() > 10) {
+      Note("field name " + d.name + " cut to " + platform::AnsiUpper(d.name.substr(0, 10)));
+    }
   }
   creator.enabled = true;
   creator.CreateTable();
@@ -476,10 +483,16 @@ int Probe(const std::vector<std::string>& args, std::FILE* out) {
 
 }  // namespace
 
-int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out) {
+int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
+               std::FILE* err) {
+  SetToolErrorStream(err);
   ClearEngineFailure();
   if (args.empty()) return Usage();
   const std::string& command = args[0];
+  if (command == "help" || command == "--help" || command == "-h") {
+    std::fputs(kUsageText, out);
+    return 0;
+  }
   if (command == "info") return Info(args, out);
   if (command == "dump") return Dump(args, out);
   if (command == "create") return Create(args);

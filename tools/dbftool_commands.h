@@ -1,7 +1,8 @@
 // The commands of dbftool (info, dump, create, append, lock, probe) with
 // their argument parsing, callable in-process: standard input and output are
-// parameters, engine reports go to standard error through the tool's error
-// routine. Exit status 0 success, 1 failure, 2 usage error.
+// parameters, and so is the stream of messages, where the engine's reports
+// also go through the tool's error routine. Exit status 0 success, 1
+// failure, 2 usage error.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace wareloom {
 
 // `args` are the words after the program name. REQUIRES: the engine started
 // and InstallToolErrorHandler run.
-int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out);
+int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
+               std::FILE* err = stderr);
 
 }  // namespace wareloom

@@ -24,22 +24,28 @@ namespace fs = std::filesystem;
 struct Result {
   int status;
   std::string out;
+  std::string err;  // the messages: the engine's reports and the tool's own
 };
+
+std::string ReadBack(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
 
 Result Tool(std::vector<std::string> args, const std::string& input = "") {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  const int status = RunDbftool(args, in, out);
-  std::fflush(out);
-  std::rewind(out);
-  std::string text;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) text.append(chunk, n);
+  const int status = RunDbftool(args, in, out, err);
   std::fclose(in);
-  std::fclose(out);
-  return {status, text};
+  return {status, ReadBack(out), ReadBack(err)};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -160,13 +166,47 @@ TEST_F(DbftoolTest, AppendLocksByTheProtocolItIsGiven) {
   // The append byte of the dBASE IV protocol, held by another open of the file.
   ASSERT_EQ(platform::LockRange(other, 0xEFFFFFFF, 1), 0);
   const std::string before = Bytes(table);
-  EXPECT_EQ(Tool({"append", table, "--protocol", "db4"}, "{\"NAME\":\"a\"}\n").status, 1);
+  const Result refused = Tool({"append", table, "--protocol", "db4"}, "{\"NAME\":\"a\"}\n");
+  EXPECT_EQ(refused.status, 1);
+  // The engine's report, then what it means.
+  EXPECT_NE(refused.err.find("Vestrel Error 33, SubCode 1112  " + table +
+                             "\ndbftool: record or table locked by another program\n"),
+            std::string::npos)
+      << refused.err;
   EXPECT_EQ(Bytes(table), before);
   EXPECT_EQ(Tool({"append", table, "--protocol", "clip"}, "{\"NAME\":\"b\"}\n").status, 0);
   EXPECT_EQ(Tool({"append", table, "--protocol", "dbase"}, "{\"NAME\":\"c\"}\n").status, 2);
   platform::CloseFile(other);
   EXPECT_EQ(Lines(Tool({"dump", table}).out),
             std::vector<std::string>{R"({"_recno":1,"_deleted":false,"NAME":"b"})"});
+}
+
+// Two fields of one name (some programs write such tables): the second gets
+// a key of its own, the first of NAME_2, NAME_3, ... that no field is named,
+// and append finds each field again by its key.
+TEST_F(DbftoolTest, RepeatedFieldNamesGetKeysOfTheirOwn) {
+  const std::string table = Path("twice.dbf");
+  ASSERT_EQ(
+      Tool({"create", table, "NAME;C;3;0", "NAME_2;C;3;0", "OTHER;C;3;0", "LAST;C;3;0"}).status, 0);
+  {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 2 * 32);
+    f.write("NAME\0\0", 6);  // OTHER becomes a second NAME
+    f.seekp(32 + 3 * 32);
+    f.write("name", 4);  // LAST a third, in another case
+  }
+  ASSERT_EQ(Tool({"append", table}, R"({"NAME":"a","NAME_2":"b","NAME_3":"c","name_4":"d"})"
+                                    "\n")
+                .status,
+            0);
+  const Result r = Tool({"dump", table});
+  EXPECT_EQ(r.status, 0);
+  const std::string line = R"({"_recno":1,"_deleted":false,"NAME":"a","NAME_2":"b","NAME_3":"c",)"
+                           R"("name_4":"d"})";
+  EXPECT_EQ(r.out, line + "\n");
+  std::vector<JsonMember> members;
+  std::string error;
+  EXPECT_TRUE(ParseJsonObject(Lines(r.out)[0], &members, &error)) << error;
 }
 
 // Numbers that other programs fill with '*' or leave unreadable, and dates
@@ -192,24 +232,87 @@ TEST_F(DbftoolTest, UnreadableNumbersAndDatesDumpAsNull) {
                           }));
 }
 
+// Definitions that peers could not read are refused with a message that
+// names the definition; a name cut to 10 characters is said on the way.
 TEST_F(DbftoolTest, CreateChecksItsArguments) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    std::string says;  // part of the messages
   } cases[] = {
-      {{"create", Path("a.dbf"), "NAME;C;10"}, 2},
-      {{"create", Path("a.dbf"), "NAME;CH;10;0"}, 2},
-      {{"create", Path("a.dbf"), "NAME;C;256;0"}, 2},
-      {{"create", Path("a.dbf"), "NAME;C;ten;0"}, 2},
-      {{"create", Path("a.dbf"), "PRODUCTNAME1;C;5;0", "productnam;C;5;0"}, 2},
-      {{"create", Path("a.dbf"), "--kind", "dbase5", "NAME;C;5;0"}, 2},
-      {{"create", Path("a.dbf")}, 2},
-      {{"create", Path("b"), "NAME;C;5;0"}, 0},
-      {{"create", Path("b.DBF"), "NAME;C;5;0"}, 1},  // b.dbf exists: never emptied
+      {{"create", Path("a.dbf"), "NAME;C;10"}, 2, "\"NAME;C;10\""},
+      {{"create", Path("a.dbf"), "NAME;CH;10;0"}, 2, "\"NAME;CH;10;0\""},
+      {{"create", Path("a.dbf"), "NAME;C;256;0"}, 2, "\"NAME;C;256;0\""},
+      {{"create", Path("a.dbf"), "NAME;C;ten;0"}, 2, "\"NAME;C;ten;0\""},
+      {{"create", Path("a.dbf"), "NAME;Q;5;0"}, 2, "\"NAME;Q;5;0\": unknown type Q"},
+      {{"create", Path("a.dbf"), "NAME;C;0;0"}, 2, "\"NAME;C;0;0\": a width of at least 1"},
+      {{"create", Path("a.dbf"), "QTY;N;0;0"}, 2, "\"QTY;N;0;0\": a width of at least 1"},
+      {{"create", Path("a.dbf"), "QTY;N;21;2"}, 2, "\"QTY;N;21;2\": a numeric field is at most 20"},
+      {{"create", Path("a.dbf"), "QTY;F;25;0"}, 2, "\"QTY;F;25;0\": a numeric field is at most 20"},
+      {{"create", Path("a.dbf"), "QTY;N;5;5"}, 2, "\"QTY;N;5;5\": the decimals"},
+      {{"create", Path("a.dbf"), "QTY;n;4;9"}, 2, "\"QTY;n;4;9\": the decimals"},
+      {{"create", Path("a.dbf"), "MY NAME;C;5;0"}, 2, "\"MY NAME;C;5;0\": a field name cannot"},
+      {{"create", Path("a.dbf"), "PRODUCTNAME1;C;5;0", "productnam;C;5;0"}, 2, "given twice"},
+      {{"create", Path("a.dbf"), "--kind", "dbase5", "NAME;C;5;0"}, 2, "unknown kind"},
+      {{"create", Path("a.dbf")}, 2, "at least one field"},
+      {{"create", Path("b"), "NAME;C;5;0", "QTY;N;20;19", "BORN;D;0;0", "NOTE;m;0;0"}, 0, ""},
+      {{"create", Path("b.DBF"), "NAME;C;5;0"}, 1, "already exists"},  // never emptied
+      {{"create", Path("c.dbf"), "PRODUCTNAME1;C;5;0"},
+       0,
+       "dbftool: field name PRODUCTNAME1 cut to PRODUCTNAM\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Tool(c.args).status, c.status) << c.args.back();
+  for (const Case& c : cases) {
+    const Result r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.back() << "\n" << r.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "") << c.args.back();
+    }
+  }
   EXPECT_FALSE(fs::exists(Path("a.dbf")));
   EXPECT_TRUE(fs::exists(Path("b.dbf")));
+  EXPECT_NE(Tool({"info", Path("c.dbf")}).out.find("   1  PRODUCTNAM  C   5   0\n"),
+            std::string::npos);
+}
+
+TEST_F(DbftoolTest, HelpPrintsTheUsageAndSucceeds) {
+  for (const std::string word : {"help", "--help", "-h"}) {
+    const Result r = Tool({word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.out.rfind("usage: dbftool info FILE\n", 0), 0u) << word << "\n" << r.out;
+    EXPECT_NE(r.out.find("dbftool append FILE"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  const Result none = Tool({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err.rfind("usage: dbftool", 0), 0u);
+}
+
+// After the engine's report line, the common codes are said in words.
+TEST_F(DbftoolTest, ReportsAreSaidInWords) {
+  {
+    std::ofstream f(Path("notes.txt"), std::ios::binary);
+    f << "These are notes, not a table: the first byte is no version byte.";
+    std::ofstream s(Path("short.dbf"), std::ios::binary);
+    s << "\x03short";
+  }
+  struct Case {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {Path("missing.dbf"),
+       "Vestrel Error 2, SubCode 1204  " + Path("missing.dbf") + "\ndbftool: file not found\n"},
+      {Path("notes.txt"), "Vestrel Error 1001, SubCode 1204  " + Path("notes.txt") +
+                              "\ndbftool: not a dBASE table (unknown version byte)\n"},
+      {Path("short.dbf"), "Vestrel Error 221, SubCode 1204  " + Path("short.dbf") +
+                              "\ndbftool: not a dBASE table (the file is too short)\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Tool({"info", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.says);
+  }
 }
 
 // A create that is refused leaves an existing table and its memo file byte
@@ -245,6 +348,19 @@ TEST_F(DbftoolTest, InfoListsTheLayout) {
   }
   EXPECT_NE(r.out.find("memo file: " + Path("orders.dbt") + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(Tool({"info", Path("missing.dbf")}).status, 1);
+
+  // A missing memo file is named as the engine names it: the extension in
+  // upper case unless the table's is all lower case.
+  for (const std::string name : {"Mixed.dBf", "lower.dbf", "UPPER.DBF"}) {
+    ASSERT_EQ(Tool({"create", Path(name), "NOTES;M;10;0"}).status, 0);
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string memo = Path(stem + (name == "lower.dbf" ? ".dbt" : ".DBT"));
+    ASSERT_TRUE(fs::exists(memo)) << memo;
+    EXPECT_NE(Tool({"info", Path(name)}).out.find("memo file: " + memo + "\n"), std::string::npos);
+    fs::remove(memo);
+    EXPECT_NE(Tool({"info", Path(name)}).out.find("memo file: " + memo + " (missing)\n"),
+              std::string::npos);
+  }
 
   // Type bytes that are no printable letter are shown in hex.
   const std::string odd = Path("odd.dbf");
@@ -334,13 +450,10 @@ TEST(DbftoolFixtures, TablesOfOtherProgramsMatchTheirListings) {
     for (const std::string& l : Lines(dump.out)) {
       std::vector<JsonMember> members;
       std::string error;
-      // A table may name two fields alike (dbase_03 does); the dump keeps
-      // both, which the reader of appended lines refuses.
-      if (ParseJsonObject(l, &members, &error)) {
-        EXPECT_EQ(members.size(), fields.size() + 2);
-      } else {
-        EXPECT_NE(error.find("given twice"), std::string::npos) << error << "\n" << l;
-      }
+      // A table may name two fields alike (dbase_03 does); each still has a
+      // key of its own.
+      EXPECT_TRUE(ParseJsonObject(l, &members, &error)) << error << "\n" << l;
+      EXPECT_EQ(members.size(), fields.size() + 2);
     }
   }
   EXPECT_GE(listed, 10);

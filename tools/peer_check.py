@@ -107,12 +107,31 @@ def yaml_records(table):
             yield number, yaml.safe_load(f)
 
 
+def dump_keys(names):
+    """The keys of the dump for fields of these names, in order: a name that
+    an earlier field has (without regard to case) gets _2, _3, ... after it,
+    the first that no field is named."""
+    uppers = [n.upper() for n in names]
+    taken, keys = [], []
+    for name in names:
+        key = name
+        if key.upper() in taken:
+            n = 2
+            while ('%s_%d' % (name, n)).upper() in taken + uppers:
+                n += 1
+            key = '%s_%d' % (name, n)
+        taken.append(key.upper())
+        keys.append(key)
+    return keys
+
+
 def trim_dbase4_memos(peer, ours, theirs):
     """dbfread reads a dBASE IV memo as the block's length field in data
     bytes, though that length counts the 8-byte block header too, and so adds
     what follows the memo in its block. Its memos are cut back to the length
     the block header gives when the dump is exactly that prefix."""
-    memo_names = [f.name for f in peer.fields if f.type == 'M']
+    memo_names = [k for f, k in zip(peer.fields, dump_keys([f.name for f in peer.fields]))
+                  if f.type == 'M']
     for o, t in zip(ours, theirs):
         for name in memo_names:
             a, b = o.get(name), t[name]
@@ -146,7 +165,10 @@ def check_fixtures():
             check(status == 1 and 'Error 203,' in err,
                   '%s: a table without fields is not refused with 203: %s' % (label, err))
             continue
-        peer = dbfread.DBF(path, encoding='cp437', ignore_missing_memofile=True)
+        # Records as (name, value) pairs in field order, so that two fields of
+        # one name both count; keyed here as the dump keys them.
+        peer = dbfread.DBF(path, encoding='cp437', ignore_missing_memofile=True, recfactory=None)
+        keys = dump_keys([f.name for f in peer.fields])
         memo_missing = peer.memofilename is None and any(
             f.type in 'MGBP' and not (version == 0x30 and f.type == 'B') for f in peer.fields)
         if memo_missing:
@@ -154,13 +176,14 @@ def check_fixtures():
                   '%s: a missing memo file is not reported: %d %s' % (label, status, err))
         else:
             check(status == 0, '%s: dump failed (%d): %s' % (label, status, err))
-        names = [f.name for f in peer.fields if f.type not in '0']
+        names = [k for f, k in zip(peer.fields, keys) if f.type not in '0']
         # dbfread shows only records whose deletion byte is a blank or '*';
         # the engine reads every other byte as "not deleted".
         marks = [data[header_length + (r['_recno'] - 1) * record_length] for r in ours]
         live = [r for r, m in zip(ours, marks) if m == 0x20]
         deleted = [r for r, m in zip(ours, marks) if m == 0x2A]
-        theirs, theirs_deleted = list(peer), list(peer.deleted)
+        theirs = [dict(zip(keys, (v for _, v in r))) for r in peer]
+        theirs_deleted = [dict(zip(keys, (v for _, v in r))) for r in peer.deleted]
         if version == 0x8B:
             trim_dbase4_memos(peer, live + deleted, theirs + theirs_deleted)
         compare_records(label, live, theirs, names)

@@ -1,5 +1,6 @@
 #include "tools/record_json.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -7,6 +8,7 @@
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "engine/services/text_routines.h"
+#include "platform/code_pages.h"
 #include "tools/base64.h"
 
 namespace wareloom {
@@ -187,12 +189,39 @@ FieldForm FormOf(const vestrel::FieldDescriptor& field, uint8_t versionByte) {
   }
 }
 
+std::vector<std::string> DumpKeys(const vestrel::DbfFile& table) {
+  std::vector<std::string> names, taken, keys;
+  for (const vestrel::FieldDescriptor& field : table.fields) {
+    names.push_back(platform::AnsiUpper(field.Name()));
+  }
+  const auto used = [&](const std::string& upper) {
+    return std::find(taken.begin(), taken.end(), upper) != taken.end();
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string key = table.fields[i].Name();
+    if (used(names[i])) {
+      for (int n = 2;; ++n) {
+        const std::string candidate = key + "_" + std::to_string(n);
+        const std::string upper = platform::AnsiUpper(candidate);
+        if (!used(upper) && std::find(names.begin(), names.end(), upper) == names.end()) {
+          key = candidate;
+          break;
+        }
+      }
+    }
+    taken.push_back(platform::AnsiUpper(key));
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
 RecordDumper::RecordDumper(vestrel::DbfFile& table, const ByteCodec& codec)
     : table_(table), codec_(codec) {
+  const std::vector<std::string> keys = DumpKeys(table);
   for (const vestrel::FieldDescriptor& field : table.fields) {
     Column column{field.number, FormOf(field, table.versionByte), {}};
-    const std::string name = field.Name();
-    codec.AppendJson(column.key, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    const std::string& key = keys[field.number - 1];
+    codec.AppendJson(column.key, reinterpret_cast<const uint8_t*>(key.data()), key.size());
     columns_.push_back(std::move(column));
   }
 }
@@ -341,10 +370,20 @@ void RecordDumper::Write(JsonLineWriter& out, int32_t recno) {
 }
 
 RecordLoader::RecordLoader(vestrel::DbfFile& table, const ByteCodec& codec)
-    : table_(table), codec_(codec) {}
+    : table_(table), codec_(codec) {
+  for (const std::string& key : DumpKeys(table)) {
+    std::string text;
+    codec.AppendUtf8(text, reinterpret_cast<const uint8_t*>(key.data()), key.size());
+    keys_.push_back(std::move(text));
+  }
+}
 
 bool RecordLoader::Prepare(const JsonMember& member, Pending* pending, std::string* error) {
-  const int32_t n = table_.FieldNumber(member.key);
+  // A key as the dump writes it first (so that the second of two fields of
+  // one name is found by its own key), then any spelling of a field's name.
+  const auto exact = std::find(keys_.begin(), keys_.end(), member.key);
+  const int32_t n = exact != keys_.end() ? static_cast<int32_t>(exact - keys_.begin()) + 1
+                                         : table_.FieldNumber(member.key);
   if (n == 0) {
     *error = "the table has no field \"" + member.key + "\"";
     return false;

@@ -30,6 +30,13 @@ enum class FieldForm {
 
 FieldForm FormOf(const vestrel::FieldDescriptor& field, uint8_t versionByte);
 
+// The key of each field in a dump line, in field order, as bytes of the
+// table's code page: the field's name, except that a name which an earlier
+// field already has (compared without regard to case, as the engine finds
+// fields) gets "_2", "_3", ... after it, the first that no field is named,
+// so that every key of a line is unique and an append finds that field again.
+std::vector<std::string> DumpKeys(const vestrel::DbfFile& table);
+
 class RecordDumper {
  public:
   RecordDumper(vestrel::DbfFile& table, const ByteCodec& codec);
@@ -70,6 +77,8 @@ class RecordLoader {
 
   vestrel::DbfFile& table_;
   const ByteCodec& codec_;
+  // The dump key of each field as UTF-8, in field order.
+  std::vector<std::string> keys_;
 };
 
 }  // namespace wareloom
