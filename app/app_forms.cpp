@@ -21,13 +21,16 @@ AppForms CreateForms(const FormOptions& options) {
   };
   forms.CatMainForm = std::make_unique<TCatMainForm>();
   made(forms.CatMainForm.get());
-  forms.SetupForm = std::make_unique<TSetupForm>();
+  // The Setup dialog stays above the main window; the picker and the help
+  // window are its children, so they stay above it and the help window takes
+  // input while the modal dialog is open.
+  forms.SetupForm = std::make_unique<TSetupForm>(forms.CatMainForm.get());
   made(forms.SetupForm.get());
-  forms.ColorPickerForm = std::make_unique<TColorPickerForm>();
+  forms.ColorPickerForm = std::make_unique<TColorPickerForm>(forms.SetupForm.get());
   made(forms.ColorPickerForm.get());
   forms.catdatForm = std::make_unique<TcatdatForm>();
   made(forms.catdatForm.get());
-  forms.HelpForm = std::make_unique<THelpForm>();
+  forms.HelpForm = std::make_unique<THelpForm>(forms.SetupForm.get());
   made(forms.HelpForm.get());
   forms.AboutBox = std::make_unique<TAboutBox>(options.memorySource);
   made(forms.AboutBox.get());
@@ -35,6 +38,7 @@ AppForms CreateForms(const FormOptions& options) {
   forms.CatMainForm->SetWindows(forms.SetupForm.get(), forms.catdatForm.get(),
                                 forms.AboutBox.get());
   forms.CatMainForm->SetDocumentOpener(options.documentOpener);
+  forms.SetupForm->SetWindows(forms.ColorPickerForm.get(), forms.HelpForm.get());
   return forms;
 }
 

@@ -1,0 +1,88 @@
+#include "settings/setup_values.h"
+
+#include <QStringDecoder>
+
+#include "settings/ansi_text.h"
+#include "settings/settings_keys.h"
+
+namespace wareloom {
+
+StoreSetupStorage::StoreSetupStorage(const QString& storeFolder, const QString& keyFile,
+                                     const QString& machineIdFile)
+    : store_(storeFolder), vault_(keyFile, machineIdFile) {}
+
+QString StoreSetupStorage::ReadText(const char* section, const char* key) {
+  return store_.ReadString(QString::fromLatin1(section), QString::fromLatin1(key), QString());
+}
+
+QString StoreSetupStorage::ReadPassword() {
+  passwordProblem_.clear();
+  return vault_.ReadRemotePassword(store_, &passwordProblem_);
+}
+
+void StoreSetupStorage::WriteText(const char* section, const char* key, const QString& value) {
+  store_.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+}
+
+void StoreSetupStorage::WritePassword(const QString& clear) {
+  vault_.WriteRemotePassword(store_, clear);
+}
+
+void StoreSetupStorage::WriteInteger(const char* section, const char* key, int value) {
+  store_.WriteInteger(QString::fromLatin1(section), QString::fromLatin1(key), value);
+}
+
+void LoadSetupTexts(SetupStorage& storage, SetupTexts& texts) {
+  for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+    const keys::SettingName& name = keys::kTextSettings[i];
+    texts[i] =
+        i == kPasswordIndex ? storage.ReadPassword() : storage.ReadText(name.section, name.key);
+  }
+}
+
+void SaveSetupTexts(SetupStorage& storage, const SetupTexts& texts) {
+  for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+    const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kPasswordIndex) {
+      storage.WritePassword(texts[i]);
+    } else {
+      storage.WriteText(name.section, name.key, texts[i]);
+    }
+  }
+  std::array<QString, 5> headings;
+  for (int i = 0; i < 5; ++i) headings[i] = texts[kFirstHeadingIndex + i];
+  storage.WriteInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
+}
+
+QString ParagraphForDisplay(const QString& stored) {
+  QString shown = stored;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+QString ParagraphForStore(const QString& shown) {
+  QString stored = shown;
+  stored.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return stored;
+}
+
+QStringList FieldLines(const std::array<QString, 5>& dbfNames,
+                       const std::array<QString, 5>& widths) {
+  QStringList lines;
+  for (size_t row = 0; row < dbfNames.size(); ++row) {
+    if (dbfNames[row].isEmpty()) continue;
+    lines << dbfNames[row] + QLatin1String(";C;") + widths[row] + QLatin1String(";0");
+  }
+  return lines;
+}
+
+QString ErrorText(const std::exception& error) {
+  const QByteArrayView bytes(error.what());
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(bytes);
+  if (!utf8.hasError()) return text;
+  return FromAnsi(std::string(bytes.data(), static_cast<size_t>(bytes.size())));
+}
+
+}  // namespace wareloom

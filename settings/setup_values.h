@@ -1,0 +1,94 @@
+// What the Setup dialog does apart from its widgets: the twenty-five stored
+// texts in load and save order, loading and saving them (the password sealed,
+// "Columns" derived), the paragraph's line breaks, and the field lines from
+// which the product table is created. No widgets here, so tests drive each
+// rule directly. User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "settings/password_vault.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+
+// The stored texts of the dialog in load and save order (keys::kTextSettings):
+// Company Info, Web Page Setup, Table Setup, Site Setup, then the five
+// headings. The paragraph is held as stored, with CR LF between its lines.
+using SetupTexts = std::array<QString, 25>;
+
+inline constexpr int kParagraphIndex = 11;
+inline constexpr int kPasswordIndex = 19;
+inline constexpr int kFirstHeadingIndex = 20;
+
+// The paragraph box takes at most this many characters, a line break
+// counting as the two of its stored CR LF.
+inline constexpr int kParagraphMaxLength = 255;
+
+// What loading and saving need of the settings: reading text with empty text
+// as the default, writing text and integers, and the password, which is read
+// and written only sealed. One object per command.
+class SetupStorage {
+ public:
+  virtual ~SetupStorage() = default;
+  virtual QString ReadText(const char* section, const char* key) = 0;
+  virtual QString ReadPassword() = 0;
+  virtual void WriteText(const char* section, const char* key, const QString& value) = 0;
+  virtual void WritePassword(const QString& clear) = 0;
+  virtual void WriteInteger(const char* section, const char* key, int value) = 0;
+};
+
+// The user's settings store and password vault, opened for one command.
+class StoreSetupStorage final : public SetupStorage {
+ public:
+  StoreSetupStorage() = default;
+  // The store in `storeFolder` and the vault on `keyFile` (tests).
+  StoreSetupStorage(const QString& storeFolder, const QString& keyFile,
+                    const QString& machineIdFile);
+
+  QString ReadText(const char* section, const char* key) override;
+  // A sealed password that cannot be opened reads as empty text, so that the
+  // user can type it again; PasswordProblem() then says why.
+  QString ReadPassword() override;
+  void WriteText(const char* section, const char* key, const QString& value) override;
+  void WritePassword(const QString& clear) override;
+  void WriteInteger(const char* section, const char* key, int value) override;
+
+  const QString& PasswordProblem() const { return passwordProblem_; }
+
+ private:
+  SettingsStore store_;
+  PasswordVault vault_;
+  QString passwordProblem_;
+};
+
+// Reads the twenty-five values in order, each replacing its text in `texts`.
+// A failing read throws; the values read before it are then already in
+// `texts` and the rest keep what they held.
+void LoadSetupTexts(SetupStorage& storage, SetupTexts& texts);
+
+// Writes the twenty values of Company Info, Web Page Setup, Table Setup and
+// Site Setup in order (the password sealed), then "Field1" to "Field5", then
+// "Columns" derived from the headings. A failing write throws; the values
+// written before it stay written.
+void SaveSetupTexts(SetupStorage& storage, const SetupTexts& texts);
+
+// The paragraph as the box shows it (one '\n' per line break) and as it is
+// stored (CR LF per line break).
+QString ParagraphForDisplay(const QString& stored);
+QString ParagraphForStore(const QString& shown);
+
+// One field line name;C;width;0 for each row whose DBF field name is not
+// empty, in row order; name and width as typed.
+QStringList FieldLines(const std::array<QString, 5>& dbfNames,
+                       const std::array<QString, 5>& widths);
+
+// The text of an exception for the user. Engine messages are 8-bit: valid
+// UTF-8 is read as UTF-8, anything else as Windows-1252.
+QString ErrorText(const std::exception& error);
+
+}  // namespace wareloom
