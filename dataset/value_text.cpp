@@ -1,0 +1,254 @@
+#include "dataset/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace dataset {
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings;
+  return settings;
+}
+
+namespace {
+
+// Days from 1 January 1970 of a proleptic Gregorian date (and back), the
+// well-known era-based conversion.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp + (mp < 10 ? 3 : -9);
+  *year = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
+  *month = static_cast<int32_t>(m);
+  *day = static_cast<int32_t>(d);
+}
+
+// 1 January of year 1 counted from 1 January 1970, less one.
+constexpr int64_t kDayZeroFrom1970 = -719163;
+
+void AppendNumber(std::string& out, int32_t value, int digits) {
+  char text[16];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  for (int i = static_cast<int>(end - text); i < digits; ++i) out += '0';
+  out.append(text, end);
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The order of day, month and year in the short date format: 'd', 'm', 'y'.
+void DateOrder(char order[3]) {
+  int n = 0;
+  for (char c : FormatSettings().shortDateFormat) {
+    char k = static_cast<char>(c | 0x20);
+    if (k != 'd' && k != 'm' && k != 'y') continue;
+    if (std::memchr(order, k, static_cast<size_t>(n)) == nullptr && n < 3) order[n++] = k;
+  }
+  if (n != 3) std::memcpy(order, "mdy", 3);
+}
+
+}  // namespace
+
+bool IsValidCalendarDate(int32_t year, int32_t month, int32_t day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+int32_t EncodeDateNumber(int32_t year, int32_t month, int32_t day) {
+  return static_cast<int32_t>(DaysFromCivil(year, month, day) - kDayZeroFrom1970);
+}
+
+void DecodeDateNumber(int32_t dateNumber, int32_t* year, int32_t* month, int32_t* day) {
+  CivilFromDays(dateNumber + kDayZeroFrom1970, year, month, day);
+}
+
+std::string DateNumberToText(int32_t dateNumber) {
+  if (dateNumber < 1) return std::string();
+  int32_t year, month, day;
+  DecodeDateNumber(dateNumber, &year, &month, &day);
+  const std::string& format = FormatSettings().shortDateFormat;
+  std::string out;
+  out.reserve(format.size() + 2);
+  for (size_t i = 0; i < format.size();) {
+    const char c = format[i];
+    const char k = static_cast<char>(c | 0x20);
+    size_t run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    if (k == 'd') {
+      AppendNumber(out, day, run >= 2 ? 2 : 1);
+    } else if (k == 'm') {
+      AppendNumber(out, month, run >= 2 ? 2 : 1);
+    } else if (k == 'y') {
+      if (run >= 3)
+        AppendNumber(out, year, 4);
+      else
+        AppendNumber(out, year % 100, 2);
+    } else if (c == '/') {
+      out.append(run, FormatSettings().dateSeparator);
+    } else {
+      out.append(run, c);
+    }
+    i += run;
+  }
+  return out;
+}
+
+bool TextToDateNumber(std::string_view text, int32_t* dateNumber) {
+  int32_t parts[3] = {0, 0, 0};
+  int digitsOf[3] = {0, 0, 0};
+  int n = 0;
+  text = Trimmed(text);
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    if (n == 3) return false;
+    size_t j = i;
+    int32_t value = 0;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9' && j - i < 6) {
+      value = value * 10 + (text[j] - '0');
+      ++j;
+    }
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') return false;
+    digitsOf[n] = static_cast<int>(j - i);
+    parts[n++] = value;
+    i = j;
+  }
+  if (n != 3) return false;
+  char order[3];
+  DateOrder(order);
+  int32_t year = 0, month = 0, day = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (order[i] == 'd') day = parts[i];
+    if (order[i] == 'm') month = parts[i];
+    if (order[i] == 'y') {
+      year = parts[i];
+      if (digitsOf[i] <= 2) year += 2000;
+    }
+  }
+  if (!IsValidCalendarDate(year, month, day)) return false;
+  *dateNumber = EncodeDateNumber(year, month, day);
+  return true;
+}
+
+std::string DateTimeMSecsToText(double msecs) {
+  if (!(msecs >= kMSecsPerDay)) return std::string();
+  const double days = std::floor(msecs / kMSecsPerDay);
+  std::string out = DateNumberToText(static_cast<int32_t>(days));
+  const int64_t inDay = static_cast<int64_t>(std::llround(msecs - days * kMSecsPerDay)) / 1000;
+  if (inDay != 0) {
+    const char sep = FormatSettings().timeSeparator;
+    out += ' ';
+    AppendNumber(out, static_cast<int32_t>(inDay / 3600), 1);
+    out += sep;
+    AppendNumber(out, static_cast<int32_t>(inDay / 60 % 60), 2);
+    out += sep;
+    AppendNumber(out, static_cast<int32_t>(inDay % 60), 2);
+  }
+  return out;
+}
+
+bool TextToDateTimeMSecs(std::string_view text, double* msecs) {
+  text = Trimmed(text);
+  const size_t blank = text.find(' ');
+  int32_t date = 0;
+  if (!TextToDateNumber(text.substr(0, blank), &date)) return false;
+  int32_t time[3] = {0, 0, 0};
+  if (blank != std::string_view::npos) {
+    std::string_view rest = Trimmed(text.substr(blank));
+    int n = 0;
+    for (size_t i = 0; i < rest.size();) {
+      size_t j = i;
+      while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') ++j;
+      if (j == i || j - i > 2 || n == 3) return false;
+      std::from_chars(rest.data() + i, rest.data() + j, time[n++]);
+      if (j < rest.size() && rest[j] != FormatSettings().timeSeparator) return false;
+      i = j + 1;
+    }
+    if (n < 2 || time[0] > 23 || time[1] > 59 || time[2] > 59) return false;
+  }
+  *msecs = date * kMSecsPerDay + ((time[0] * 60 + time[1]) * 60 + time[2]) * 1000.0;
+  return true;
+}
+
+std::string FloatToText(double value) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  if (ec != std::errc()) return std::string();
+  std::string out(text, end);
+  const size_t e = out.find('e');
+  if (e != std::string::npos) {
+    // 1e+20 -> 1E20, 1e-05 -> 1E-5
+    std::string exponent = out.substr(e + 1);
+    bool negative = !exponent.empty() && exponent[0] == '-';
+    size_t first = exponent.find_first_not_of("+-0");
+    out = out.substr(0, e) + "E" + (negative ? "-" : "") +
+          (first == std::string::npos ? "0" : exponent.substr(first));
+  }
+  const char separator = FormatSettings().decimalSeparator;
+  if (separator != '.') {
+    for (char& c : out)
+      if (c == '.') c = separator;
+  }
+  return out;
+}
+
+bool TextToFloat(std::string_view text, double* value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::string normal(text);
+  const char separator = FormatSettings().decimalSeparator;
+  for (char& c : normal) {
+    if (c == separator)
+      c = '.';
+    else if (c == '.' && separator != '.')
+      return false;
+  }
+  if (normal.empty()) return false;
+  double result = 0;
+  auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), result);
+  if (ec != std::errc() || end != normal.data() + normal.size() || !std::isfinite(result))
+    return false;
+  *value = result;
+  return true;
+}
+
+std::string IntToText(int64_t value) {
+  char text[24];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+bool TextToInt(std::string_view text, int64_t* value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  int64_t result = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  *value = result;
+  return true;
+}
+
+}  // namespace dataset
