@@ -7,6 +7,10 @@
 #   the folder's test_main.cpp when there is one, GoogleTest's main otherwise.
 #   Tests run in the build tree with QT_QPA_PLATFORM=offscreen (no display
 #   needed) and WARELOOM_PEER_FIXTURES naming the tables of other programs.
+#   Tests that read those tables or start a peer program carry "Peer" in
+#   their name (suite or test) and get the CTest label `peer`
+#   (WARELOOM_PEER_TESTS).
+set(WARELOOM_PEER_TESTS "*Peer*")
 set(WARELOOM_PEER_FIXTURES "${CMAKE_SOURCE_DIR}/../shared/fixtures/peers"
     CACHE PATH "Tables written by other programs, used read-only by tests")
 
@@ -46,11 +50,20 @@ function(wareloom_folder lib)
     # which would turn the second variable and LABELS into stray arguments.
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
               ENVIRONMENT_MODIFICATION "WARELOOM_PEER_FIXTURES=set:${WARELOOM_PEER_FIXTURES}")
+    set(labels "")
     if(F_LABELS)
-      list(APPEND props LABELS "${F_LABELS}")
+      set(labels LABELS "${F_LABELS}")
     endif()
+    # Discovered twice: CTest labels are per test, and the peer tests of a
+    # binary get `peer` (in place of the folder's own labels, which are one
+    # list value and cannot be passed beside it; no folder has both).
     gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-                         PROPERTIES ${props})
+                         TEST_FILTER "-${WARELOOM_PEER_TESTS}"
+                         PROPERTIES ${props} ${labels})
+    gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+                         TEST_FILTER "${WARELOOM_PEER_TESTS}"
+                         PROPERTIES ${props} LABELS peer)
   endif()
 endfunction()

@@ -383,7 +383,7 @@ TEST_F(DbftoolTest, InfoListsTheLayout) {
 
 // The tables of other programs: record counts and field tables agree with
 // the listings beside them; versions the engine does not open are refused.
-TEST(DbftoolFixtures, TablesOfOtherProgramsMatchTheirListings) {
+TEST(DbftoolPeerFixtures, TablesOfOtherProgramsMatchTheirListings) {
   const char* root = std::getenv("WARELOOM_PEER_FIXTURES");
   if (root == nullptr || !fs::is_directory(fs::path(root) / "infused-dbf")) {
     GTEST_SKIP() << "no tables of other programs at WARELOOM_PEER_FIXTURES";
