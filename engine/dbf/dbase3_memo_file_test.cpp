@@ -129,33 +129,45 @@ TEST_F(Dbase3Memo, MemoAboveTheTextLimitIsNeitherCutNorShortenedOnDisk) {
   EXPECT_EQ(LE32At(after, 0), static_cast<uint32_t>(moved + 1));
 }
 
-TEST_F(Dbase3Memo, BinaryDataGetsTheTerminatorAfterIt) {
+// Text and data alike end with both 0x1A bytes, also where only one would
+// fit in the last block, and the file ends on the last block handed out.
+TEST_F(Dbase3Memo, EveryMemoGetsBothEndMarksAndWholeBlocks) {
   Open(FreshDbase3());
   struct Case {
     int32_t size;
     int32_t fileSize;  // after the write at block 1
   } cases[] = {
-      {10, 1024},
-      {511, 1024},  // one 0x1A fits
-      {512, 1536},  // ends on the boundary: the terminator starts the next block
-      {1000, 1536},
+      {10, 1024},   {509, 1024},
+      {510, 1024},  {511, 1536},  // one 0x1A would fit: the second starts the next block
+      {512, 1536},                // ends on the boundary: both marks start the next block
+      {1000, 1536}, {1022, 1536},
+      {1023, 2048}, {1024, 2048},
   };
   int32_t block = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
-    Open(FreshDbase3());
-    std::string data(c.size, 'z');
-    block = 0;
-    EXPECT_EQ(memo->WriteBinary(data.data(), &block, c.size), 1);
-    EXPECT_EQ(block, 1);
-    const std::string file = ReadWholeFile(path);
-    EXPECT_EQ(static_cast<int32_t>(file.size()), c.fileSize);
-    EXPECT_EQ(file[512 + c.size], '\x1A');
-    EXPECT_EQ(memo->MemoSize(1), c.size);
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.size << (binary ? " binary" : " text"));
+      Open(FreshDbase3());
+      const std::string data(c.size, 'z');
+      block = 0;
+      if (binary) {
+        EXPECT_EQ(memo->WriteBinary(data.data(), &block, c.size), 1);
+        EXPECT_EQ(block, 1);
+      } else {
+        ASSERT_TRUE(memo->SetText(data));
+        EXPECT_EQ(memo->WriteMemo(0), 1);
+      }
+      const std::string file = ReadWholeFile(path);
+      EXPECT_EQ(static_cast<int32_t>(file.size()), c.fileSize);
+      EXPECT_EQ(LE32At(file, 0) * 512, file.size());
+      EXPECT_EQ(file.substr(512 + c.size, 2), "\x1A\x1A");
+      EXPECT_EQ(file.find_first_not_of('\0', 514 + c.size), std::string::npos);
+      EXPECT_EQ(memo->MemoSize(1), c.size);
+    }
     std::string back(c.size + 5, '\0');
     int32_t size = c.size + 5;
     ASSERT_TRUE(memo->ReadBinary(back.data(), 1, &size));
-    EXPECT_EQ(back.substr(0, size), data);
+    EXPECT_EQ(back.substr(0, size), std::string(c.size, 'z'));
   }
   int32_t size = 4;
   char one[4] = {'x'};
@@ -165,6 +177,38 @@ TEST_F(Dbase3Memo, BinaryDataGetsTheTerminatorAfterIt) {
   int32_t none = 0;
   EXPECT_EQ(memo->WriteBinary("", &none, 0), 0);
   EXPECT_TRUE(owner.reports.empty());
+}
+
+// A dBASE III memo ends at its first 0x1A for every reader: data holding one
+// would be read back cut. Such a write is refused and the old memo stays.
+TEST_F(Dbase3Memo, DataHoldingTheEndMarkIsRefusedAndTheOldMemoKept) {
+  Open(FreshDbase3());
+  ASSERT_TRUE(memo->SetText("old memo"));
+  ASSERT_EQ(memo->WriteMemo(0), 1);
+  const std::string before = ReadWholeFile(path);
+  const std::string withMark(
+      "before\x1A"
+      "after",
+      12);
+  std::string blob(1000, 'g');
+  blob[700] = '\x1A';
+
+  ASSERT_TRUE(memo->SetText(withMark));
+  EXPECT_EQ(memo->WriteMemo(1), 1);
+  ASSERT_TRUE(memo->SetText(withMark));
+  EXPECT_EQ(memo->WriteMemo(0), 0);
+  int32_t block = 1;
+  EXPECT_EQ(memo->WriteBinary(blob.data(), &block, static_cast<int32_t>(blob.size())), 0);
+  EXPECT_EQ(block, 1);
+  EXPECT_EQ(ReadWholeFile(path), before);
+  ASSERT_EQ(owner.reports.size(), 3u);
+  for (const auto& report : owner.reports) {
+    EXPECT_EQ(report.code, kErrMemoTerminator);
+    EXPECT_EQ(report.subcode, kSubMemoWrite);
+    EXPECT_EQ(report.text, path);
+  }
+  ASSERT_TRUE(memo->ReadMemo(1));
+  EXPECT_EQ(memo->Text(), "old memo");
 }
 
 }  // namespace

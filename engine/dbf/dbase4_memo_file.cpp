@@ -74,14 +74,16 @@ bool Dbase4MemoFile::ReadChain(std::vector<FreeRun>* chain, uint8_t header[32], 
   lastError = 0;
   int64_t whole = 0;
   if (!Blocks(&whole, end)) return false;
-  // The chain ends at the end of the file (a last block that is only
-  // partly there counts either way); every run lies inside the file.
+  // The chain ends at the end of the file. A pointer at or past the end
+  // ends it too: a write that stopped half-way (a killed program, a full
+  // disk) leaves the last link pointing at blocks that never reached the
+  // file, and those blocks hold nothing. New memos then go at the file's
+  // end, rounded up to a whole block. Runs inside the file must be sound:
+  // a loop, a link into the header or a run past the end is damage.
   std::unordered_set<int64_t> seen;
   int64_t at = byte_order::GetLE32(header);
-  while (!(at >= whole && at <= std::max<int64_t>(*end, 1))) {
-    if (at < 1 || at >= whole || !seen.insert(at).second) {
-      return Fail(kErrMemoBlock, kSubMemoBlockHeader);
-    }
+  while (at < whole) {
+    if (at < 1 || !seen.insert(at).second) return Fail(kErrMemoBlock, kSubMemoBlockHeader);
     uint8_t entry[8] = {};
     if (!ReadAt(at * blockSize, entry, sizeof entry)) {
       return lastError == kErrShortRead ? Fail(kErrMemoBlock, kSubMemoBlockHeader) : false;
@@ -125,12 +127,10 @@ bool Dbase4MemoFile::PrepareBlocks(int32_t length) {
   std::vector<FreeRun> chain;
   uint8_t header[32];
   int64_t end = 0;
-  // A damaged chain is refused before anything is written.
+  // A damaged chain is refused before anything is written. The memo's old
+  // run stays in use: it is freed only once the new memo is on disk, so a
+  // write that fails leaves the old memo whole.
   if (!ReadChain(&chain, header, &end)) return false;
-  if (currentBlock > 0) {
-    if (!FreeBlocks(currentBlock)) return false;
-    if (!ReadChain(&chain, header, &end)) return false;
-  }
   if (end == 0) {
     end = 1;
     if (!WriteAt(0, header, 32)) return false;

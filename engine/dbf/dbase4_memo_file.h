@@ -31,8 +31,10 @@ class Dbase4MemoFile : public MemoFile {
   // The whole and the started blocks of the file; false after a reported
   // size failure.
   bool Blocks(int64_t* whole, int64_t* started);
-  // Reads the chain from the header. False (reported 1005/6199, nothing
-  // written) when it loops, points into the header or outside the file.
+  // Reads the chain from the header; a link at or past the end of the file
+  // ends it, and `end` is the file's end rounded up to a whole block. False
+  // (reported 1005/6199, nothing written) when it loops, links into the
+  // header or holds a run that reaches past the end.
   bool ReadChain(std::vector<FreeRun>* chain, uint8_t header[32], int64_t* end);
 };
 

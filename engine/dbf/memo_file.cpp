@@ -20,8 +20,6 @@ constexpr uint8_t kHard = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr int32_t kPiece = 32768;
 
-bool IsLineEnd(uint8_t c) { return c == 0x00 || c == kHard || c == kSoft; }
-
 // Releases the memo lock however the write ends; an exception raised by a
 // report on the way out must not escape a destructor.
 class MemoLockScope {
@@ -157,6 +155,7 @@ std::string_view MemoFile::Text() const {
 void MemoFile::ClearText() {
   std::vector<uint8_t>().swap(textBuffer);
   textLength = 0;
+  softBreaks.clear();
 }
 
 bool MemoFile::Reserve(int64_t length) {
@@ -178,6 +177,7 @@ bool MemoFile::SetText(std::string_view text) {
   std::copy(text.begin(), text.end(), TextData());
   textLength = static_cast<int32_t>(text.size());
   std::fill(textBuffer.begin() + BlockHeaderSize() + textLength, textBuffer.end(), 0);
+  softBreaks.clear();
   return true;
 }
 
@@ -271,14 +271,17 @@ bool MemoFile::ReadMemo(int32_t block) {
   return true;
 }
 
+// A stored 0x8D is a character of the OEM code page, not a line end: only a
+// 0x0D ends a stored line. The soft line ends inserted here are remembered,
+// so that lines are found at them and WriteMemo takes out exactly these.
 void MemoFile::Wrap() {
+  softBreaks.clear();
   int32_t start = 0;
   while (start < textLength) {
     const uint8_t* text = TextData();
     const uint8_t* begin = text + start;
     const uint8_t* stop = text + textLength;
     const uint8_t* end = std::find(begin, stop, kHard);
-    if (end == stop) end = std::find(begin, stop, kSoft);
     const int32_t lineLength = static_cast<int32_t>(end - begin);
     if (lineLength > LineWidth) {
       int32_t cut = LineWidth - 1;
@@ -296,6 +299,7 @@ void MemoFile::Wrap() {
       std::memmove(at + 2, at, textLength - (start + cut + 1));
       at[0] = kSoft;
       at[1] = kLineFeed;
+      softBreaks.push_back(start + cut + 1);
       textLength += 2;
       start += cut + 1 + 2;
       continue;
@@ -332,18 +336,68 @@ bool MemoFile::LockMemo() {
   return false;
 }
 
+bool MemoFile::HoldsTerminator(const uint8_t* data, int32_t size) {
+  const std::string_view terminator = GetTerminator();
+  if (terminator.empty() || size <= 0 || !std::memchr(data, terminator[0], size)) return false;
+  // The memo would end at that byte for every reader: refused, not cut.
+  Fail(kErrMemoTerminator, kSubMemoWrite);
+  return true;
+}
+
+bool MemoFile::WriteRun(const uint8_t* data, int32_t size) {
+  const int32_t header = BlockHeaderSize();
+  const std::string_view terminator = GetTerminator();
+  struct Part {
+    int64_t from;
+    const uint8_t* bytes;
+    int64_t length;
+  };
+  const Part parts[] = {
+      {0, blockHeader, header},
+      {header, data, size},
+      {int64_t{header} + size, reinterpret_cast<const uint8_t*>(terminator.data()),
+       static_cast<int64_t>(terminator.size())},
+  };
+  const int64_t total = static_cast<int64_t>(blockCount) * blockSize;
+  const int64_t base = static_cast<int64_t>(currentBlock) * blockSize;
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(total, kPiece)));
+  for (int64_t at = 0; at < total;) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kPiece, total - at));
+    std::fill(piece.begin(), piece.begin() + count, 0);
+    for (const Part& p : parts) {
+      const int64_t from = std::max(at, p.from);
+      const int64_t to = std::min(at + count, p.from + p.length);
+      if (from < to) std::memcpy(piece.data() + (from - at), p.bytes + (from - p.from), to - from);
+    }
+    if (!WriteAt(base + at, piece.data(), count)) return false;
+    at += count;
+  }
+  return true;
+}
+
+void MemoFile::FreeOldRun(int32_t oldBlock) {
+  if (oldBlock <= 0 || oldBlock == currentBlock) return;
+  ++reportSuppress;
+  FreeBlocks(oldBlock);
+  --reportSuppress;
+  lastError = 0;
+}
+
 int32_t MemoFile::WriteMemo(int32_t block) {
+  if (!textBuffer.empty() && HoldsTerminator(TextData(), textLength)) return block;
   if (lockingEnabled && !LockMemo()) return block;
   MemoLockScope lock(*this);
 
-  // Soft line ends are display only: 0x8D 0x0A pairs go. A lone 0x8D is a
-  // character of the OEM code page and stays.
-  if (!textBuffer.empty()) {
+  // The soft line ends of this object go; every other byte, 0x8D included,
+  // is the user's text.
+  if (!textBuffer.empty() && !softBreaks.empty()) {
     uint8_t* text = TextData();
     int32_t out = 0;
+    size_t soft = 0;
     for (int32_t i = 0; i < textLength; ++i) {
-      if (text[i] == kSoft && i + 1 < textLength && text[i + 1] == kLineFeed) {
-        ++i;
+      while (soft < softBreaks.size() && softBreaks[soft] < i) ++soft;
+      if (soft < softBreaks.size() && softBreaks[soft] == i && text[i] == kSoft) {
+        if (i + 1 < textLength && text[i + 1] == kLineFeed) ++i;
         continue;
       }
       text[out++] = text[i];
@@ -352,6 +406,7 @@ int32_t MemoFile::WriteMemo(int32_t block) {
     if (out < textLength) std::fill(text + out, text + textLength, 0);
     textLength = out;
   }
+  softBreaks.clear();
 
   if (textLength == 0) {
     currentBlock = 0;
@@ -365,40 +420,44 @@ int32_t MemoFile::WriteMemo(int32_t block) {
   currentBlock = block;
   if (!PrepareBlocks(textLength)) {
     currentBlock = block;
-    lock.Release();
     return block;
   }
   countedBlock = currentBlock;
-  const int32_t header = BlockHeaderSize();
-  if (header > 0) std::memcpy(textBuffer.data(), blockHeader, header);
-  const std::string_view terminator = GetTerminator();
-  const int64_t total = static_cast<int64_t>(blockCount) * blockSize;
-  if (static_cast<int64_t>(textBuffer.size()) < total) textBuffer.resize(total, 0);
-  // The terminator goes after the text without becoming part of it.
-  std::copy(terminator.begin(), terminator.end(), TextData() + textLength);
-  const bool written = WriteAt(static_cast<int64_t>(currentBlock) * blockSize, textBuffer.data(),
-                               static_cast<int32_t>(total));
-  std::fill(TextData() + textLength, TextData() + textLength + terminator.size(), 0);
+  if (!WriteRun(TextData(), textLength)) {
+    // The old memo is still whole where it was: the field keeps it.
+    currentBlock = block;
+    countedBlock = 0;
+    return block;
+  }
+  FreeOldRun(block);
   lock.Release();
-  return written ? currentBlock : block;
+  return currentBlock;
 }
 
 // ---- Lines ----
 
-bool MemoFile::FindLine(int32_t n, int32_t* start, int32_t* next) const {
+bool MemoFile::IsSoftBreak(int32_t at) const {
+  return std::binary_search(softBreaks.begin(), softBreaks.end(), at);
+}
+
+bool MemoFile::FindLine(int32_t n, int32_t* start, int32_t* end, int32_t* next) const {
   if (n < 1 || textBuffer.empty()) return false;
   const uint8_t* text = TextData();
+  size_t soft = 0;  // the first soft line end at or after `at`
   int32_t at = 0;
   for (int32_t line = 1; at < textLength; ++line) {
-    int32_t end = at;
-    while (end < textLength && !IsLineEnd(text[end])) ++end;
-    int32_t after = end;
+    while (soft < softBreaks.size() && softBreaks[soft] < at) ++soft;
+    const int32_t nextSoft = soft < softBreaks.size() ? softBreaks[soft] : textLength;
+    int32_t stop = at;
+    while (stop < nextSoft && text[stop] != 0x00 && text[stop] != kHard) ++stop;
+    int32_t after = stop;
     if (after < textLength) {
       const uint8_t c = text[after++];
       if (c != 0x00 && after < textLength && text[after] == kLineFeed) ++after;
     }
     if (line == n) {
       *start = at;
+      *end = stop;
       *next = after;
       return true;
     }
@@ -409,20 +468,18 @@ bool MemoFile::FindLine(int32_t n, int32_t* start, int32_t* next) const {
 
 int32_t MemoFile::LineCount() const {
   int32_t count = 0;
-  int32_t start = 0, next = 0;
-  while (FindLine(count + 1, &start, &next)) ++count;
+  int32_t start = 0, end = 0, next = 0;
+  while (FindLine(count + 1, &start, &end, &next)) ++count;
   return count;
 }
 
 std::string MemoFile::GetLine(int32_t n) const {
-  int32_t start = 0, next = 0;
-  if (!FindLine(n, &start, &next)) return "";
+  int32_t start = 0, end = 0, next = 0;
+  if (!FindLine(n, &start, &end, &next)) return "";
   const uint8_t* text = TextData();
-  while (next > start && (text[next - 1] == kLineFeed || text[next - 1] == kHard ||
-                          text[next - 1] == kSoft || text[next - 1] == 0x00)) {
-    --next;
-  }
-  return std::string(reinterpret_cast<const char*>(text + start), next - start);
+  // A line feed before the line end goes too; a 0x8D is a letter and stays.
+  while (end > start && text[end - 1] == kLineFeed) --end;
+  return std::string(reinterpret_cast<const char*>(text + start), end - start);
 }
 
 bool MemoFile::InsertLine(int32_t n, std::string_view text, int lineEnd) {
@@ -432,12 +489,20 @@ bool MemoFile::InsertLine(int32_t n, std::string_view text, int lineEnd) {
   if (lineEnd == kSoftLineEnd) line += "\x8D\x0A";
   if (!EnsureCapacity(static_cast<int32_t>(line.size()))) return false;
   int32_t at = textLength;
-  int32_t start = 0, next = 0;
-  if (n >= 1 && FindLine(n, &start, &next)) at = start;
+  int32_t start = 0, end = 0, next = 0;
+  if (n >= 1 && FindLine(n, &start, &end, &next)) at = start;
   uint8_t* data = TextData();
   std::memmove(data + at + line.size(), data + at, textLength - at);
   std::memcpy(data + at, line.data(), line.size());
   textLength += static_cast<int32_t>(line.size());
+  const int32_t grown = static_cast<int32_t>(line.size());
+  for (int32_t& soft : softBreaks) {
+    if (soft >= at) soft += grown;
+  }
+  if (lineEnd == kSoftLineEnd) {
+    const int32_t soft = at + static_cast<int32_t>(text.size());
+    softBreaks.insert(std::lower_bound(softBreaks.begin(), softBreaks.end(), soft), soft);
+  }
   return true;
 }
 
@@ -479,35 +544,23 @@ bool MemoFile::ReadBinary(void* buffer, int32_t block, int32_t* size) {
 int32_t MemoFile::WriteBinary(const void* buffer, int32_t* block, int32_t size) {
   if (size <= 0 && *block <= 0) return 0;
   if (size < 0) size = 0;
+  const uint8_t* data = static_cast<const uint8_t*>(buffer);
+  if (HoldsTerminator(data, size)) return 0;
   if (lockingEnabled && !LockMemo()) return 0;
   MemoLockScope lock(*this);
-  currentBlock = *block;
+  const int32_t old = *block;
+  currentBlock = old;
   if (!PrepareBlocks(size)) {
-    currentBlock = *block;
-    lock.Release();
+    currentBlock = old;
     return 0;
   }
   countedBlock = currentBlock;
-  const int32_t header = BlockHeaderSize();
-  const int64_t base = static_cast<int64_t>(currentBlock) * blockSize;
-  if (header > 0 && !WriteAt(base, blockHeader, header)) return 0;
-  const uint8_t* data = static_cast<const uint8_t*>(buffer);
-  for (int32_t done = 0; done < size;) {
-    const int32_t piece = std::min(kPiece, size - done);
-    if (!WriteAt(base + header + done, data + done, piece)) return 0;
-    done += piece;
+  if (!WriteRun(data, size)) {
+    currentBlock = old;
+    countedBlock = 0;
+    return 0;
   }
-  // The rest of the last block: terminator, then zeros. A kind with a
-  // terminator gets it even when the data ends on a block boundary.
-  const std::string_view terminator = GetTerminator();
-  const int64_t end = header + static_cast<int64_t>(size);
-  int64_t fill = (blockSize - end % blockSize) % blockSize;
-  if (fill == 0 && !terminator.empty()) fill = blockSize;
-  if (fill > 0) {
-    std::vector<uint8_t> tail(static_cast<size_t>(fill), 0);
-    std::copy_n(terminator.begin(), std::min<size_t>(terminator.size(), tail.size()), tail.begin());
-    if (!WriteAt(base + end, tail.data(), static_cast<int32_t>(fill))) return 0;
-  }
+  FreeOldRun(old);
   *block = currentBlock;
   lock.Release();
   return currentBlock;

@@ -54,31 +54,40 @@ class MemoFile : public DiskFile {
   bool ReadMemo(int32_t block);
   // Writes the text buffer as the memo that was at `block` (0 for a new one)
   // and answers the block where it now starts: 0 for an empty text, `block`
-  // unchanged when nothing could be written (reported).
+  // unchanged when nothing could be written (reported). Only the soft line
+  // ends that this object inserted (wrapping, InsertLine) are removed; every
+  // other byte is written as it is. The old memo's blocks are given back only
+  // once the new memo is on disk.
   int32_t WriteMemo(int32_t block);
 
   // The text buffer as bytes.
   std::string_view Text() const;
-  // Replaces the text; false (230/6104, text unchanged) when it is too long.
+  // Replaces the text, taken byte for byte: a 0x8D 0x0A in it is text, not a
+  // soft line end. False (230/6104, text unchanged) when it is too long.
   bool SetText(std::string_view text);
   // Releases the text buffer; current block and block count stay.
   void ClearText();
 
   // Lines of the text buffer, counted from 1. A line ends at 0x00, 0x0D or
-  // 0x8D; one 0x0A after a 0x0D or 0x8D belongs to the line end.
+  // at a soft line end that this object inserted; one 0x0A after a 0x0D, and
+  // the 0x0A of a soft line end, belong to the line end. Any other 0x8D is a
+  // character of the OEM code page ("ì" in code page 437).
   int32_t LineCount() const;
   // Line n without its line end; empty when there is no line n.
   std::string GetLine(int32_t n) const;
   // Inserts `text` and the line end `lineEnd` (kNoLineEnd, kHardLineEnd,
   // kSoftLineEnd) before line n; n of 0 or -1, or a line that does not exist,
-  // appends. False (reported) for n below -1 or a text grown too long.
+  // appends. A soft line end inserted here is removed again by WriteMemo.
+  // False (reported) for n below -1 or a text grown too long.
   bool InsertLine(int32_t n, std::string_view text, int lineEnd);
 
   // Memo data as bytes. ReadBinary reads at most *size bytes of the memo at
   // `block` into `buffer` and sets *size to the count read. WriteBinary writes
   // `size` bytes as the memo that was at *block, sets *block to where it now
   // starts and answers that block; on failure it answers 0 and leaves *block
-  // as it was.
+  // as it was. Data holding a byte that ends a memo of the kind (0x1A in a
+  // dBASE III file) is refused with kErrMemoTerminator/kSubMemoWrite and
+  // nothing is written; WriteMemo refuses such a text the same way.
   bool ReadBinary(void* buffer, int32_t block, int32_t* size);
   int32_t WriteBinary(const void* buffer, int32_t* block, int32_t size);
   // Data bytes of the memo at `block` (0 for block 0 or an unreadable memo).
@@ -104,7 +113,8 @@ class MemoFile : public DiskFile {
   // Returns the blocks of the memo at `block` to a free list, if the kind
   // keeps one.
   virtual bool FreeBlocks(int32_t block);
-  // Bytes written after a memo's data.
+  // Bytes written after a memo's data. A kind with a terminator cannot hold
+  // its first byte inside a memo.
   virtual std::string_view GetTerminator() const;
   // Memo length from the block header area (header included); -1 when the
   // header is not valid.
@@ -138,6 +148,11 @@ class MemoFile : public DiskFile {
   // The blocks that the memo at `block` is known to occupy, 0 when unknown:
   // blockCount when it was counted for that block, otherwise measured.
   int32_t OccupiedBlocks(int32_t block);
+  // Writes the memo that PrepareBlocks placed: the block header, `size` bytes
+  // of `data`, the terminator and zeros up to the end of its blockCount
+  // blocks, so that the file always ends on the last block handed out.
+  // REQUIRES: PrepareBlocks succeeded for `size`.
+  bool WriteRun(const uint8_t* data, int32_t size);
 
   int32_t countedBlock = 0;  // the block blockCount was counted for
 
@@ -147,10 +162,22 @@ class MemoFile : public DiskFile {
   bool Reserve(int64_t length);
   // Inserts soft line ends so that no line is longer than LineWidth.
   void Wrap();
-  // Start of line n and of the line after it; false when there is no line n.
-  bool FindLine(int32_t n, int32_t* start, int32_t* next) const;
+  // Start of line n, the end of its text (before its line end) and the start
+  // of the line after it; false when there is no line n.
+  bool FindLine(int32_t n, int32_t* start, int32_t* end, int32_t* next) const;
+  // Whether the 0x8D at text offset `at` is a soft line end of ours.
+  bool IsSoftBreak(int32_t at) const;
+  // Reports and answers true when the data holds the kind's terminator.
+  bool HoldsTerminator(const uint8_t* data, int32_t size);
+  // After a memo moved: gives the blocks of its old place back, quietly (a
+  // run that cannot be freed is only space lost, the memo is written).
+  void FreeOldRun(int32_t oldBlock);
   uint8_t* TextData() { return textBuffer.data() + BlockHeaderSize(); }
   const uint8_t* TextData() const { return textBuffer.data() + BlockHeaderSize(); }
+
+  // Text offsets of the 0x8D of each soft line end this object inserted,
+  // ascending. Every other 0x8D of the text is a character.
+  std::vector<int32_t> softBreaks;
 };
 
 // The memo file of the kind that `versionByte` names (0x83 dBASE III, 0x8B

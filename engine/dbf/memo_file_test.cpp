@@ -103,8 +103,13 @@ TEST_F(MemoText, LinesAreFoundAtEachKindOfLineEnd) {
       {"", {}},
       {"ab\r\ncd", {"ab", "cd"}},
       {"ab\r\n", {"ab"}},
-      {"ab\rcd\x8D\nef", {"ab", "cd", "ef"}},
-      {"ab\ncd", {"ab\ncd"}},  // a line feed alone ends no line
+      {"ab\rcd\nef", {"ab", "cd\nef"}},  // a line feed alone ends no line
+      // 0x8D is "\x8D" (i grave) in code page 437: a letter, mid-line, at
+      // the end of a line and before a line feed, never a line end.
+      {"cos\x8D bella", {"cos\x8D bella"}},
+      {"cos\x8D\r\nbella", {"cos\x8D", "bella"}},
+      {"cos\x8D", {"cos\x8D"}},
+      {"cos\x8D\nbella\x8D\n", {"cos\x8D\nbella\x8D"}},
       {"ab\r\n\r\ncd", {"ab", "", "cd"}},
       {std::string("ab\0cd", 5), {"ab", "cd"}},
   };
@@ -184,20 +189,57 @@ TEST_F(MemoText, ReadShowsZeroBytesAsTildeAndWrapsLongLines) {
   EXPECT_TRUE(owner.reports.empty());
 }
 
-TEST_F(MemoText, WritingBackRemovesSoftLineEndsOnly) {
+// Only the soft line ends that wrapping inserted go when the memo is written
+// back; a 0x8D of the text ("\x8D" in code page 437), also one followed by a
+// line feed as a soft line end would be, is kept byte for byte.
+TEST_F(MemoText, WritingBackRemovesOnlyTheSoftLineEndsOfTheWrap) {
   std::string line(300, 'a');
   line[200] = ' ';
-  ASSERT_TRUE(memo->SetText(line + "\x8D" + "z"));
+  const std::string before(250, 'a');
+  const std::string after(100, 'b');
+  struct Case {
+    std::string stored;
+    std::vector<std::string> lines;  // as read, wrapped at 255
+  } cases[] = {
+      {line + "\x8Dz", {line.substr(0, 201), line.substr(201) + "\x8Dz"}},
+      {"cos\x8D\n", {"cos\x8D"}},
+      {"cos\x8D\r\nbella", {"cos\x8D", "bella"}},
+      {"cos\x8D bella\x8D\nancora", {"cos\x8D bella\x8D\nancora"}},
+      // The letter right before a soft line end of the wrap.
+      {before + "cos\x8D " + after, {before + "cos\x8D ", after}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.substr(0, 20));
+    memo->LineWidth = 255;
+    ASSERT_TRUE(memo->SetText(c.stored));
+    const int32_t block = memo->WriteMemo(0);
+    ASSERT_GT(block, 0);
+    const std::string written = ReadWholeFile(folder.Path("t.dbt"));
+    ASSERT_TRUE(memo->ReadMemo(block));
+    ASSERT_EQ(memo->LineCount(), static_cast<int32_t>(c.lines.size()));
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(memo->GetLine(static_cast<int32_t>(i + 1)), c.lines[i]);
+    }
+    // Saved again unchanged: the file is as it was after the first save.
+    EXPECT_EQ(memo->WriteMemo(block), block);
+    EXPECT_EQ(ReadWholeFile(folder.Path("t.dbt")), written);
+    EXPECT_EQ(written.substr(block * 512, c.stored.size() + 2), c.stored + "\x1A\x1A");
+    memo->LineWidth = 0;
+    ASSERT_TRUE(memo->ReadMemo(block));
+    EXPECT_EQ(memo->Text(), c.stored);
+  }
+
+  // A soft line end inserted by the caller ends a line and goes at the save.
+  ASSERT_TRUE(memo->SetText("ab\r\ncd"));
+  ASSERT_TRUE(memo->InsertLine(1, "new", kSoftLineEnd));
+  ASSERT_TRUE(memo->InsertLine(1, "cos\x8D", kHardLineEnd));
+  EXPECT_EQ(memo->LineCount(), 4);
+  EXPECT_EQ(memo->GetLine(1), "cos\x8D");
+  EXPECT_EQ(memo->GetLine(2), "new");
   const int32_t block = memo->WriteMemo(0);
   ASSERT_TRUE(memo->ReadMemo(block));
-  EXPECT_EQ(memo->LineCount(), 3);
-  EXPECT_EQ(memo->WriteMemo(block), block);
-  // The wrap pair is gone; a lone 0x8D is a character and stays.
-  const std::string file = ReadWholeFile(folder.Path("t.dbt"));
-  EXPECT_EQ(file.substr(block * 512, 304), line + "\x8Dz\x1A\x1A");
-  memo->LineWidth = 0;
-  ASSERT_TRUE(memo->ReadMemo(block));
-  EXPECT_EQ(memo->Text(), line + "\x8Dz");
+  EXPECT_EQ(memo->Text(), "cos\x8D\r\nnewab\r\ncd");
+  EXPECT_TRUE(owner.reports.empty());
 }
 
 TEST_F(MemoText, EmptyTextWritesNothingAndAnswersZero) {
@@ -209,7 +251,8 @@ TEST_F(MemoText, EmptyTextWritesNothingAndAnswersZero) {
   EXPECT_EQ(memo->currentBlock, 0);
   EXPECT_EQ(memo->blockCount, 0);
   // Soft line ends alone are no text either.
-  ASSERT_TRUE(memo->SetText("\x8D\n"));
+  ASSERT_TRUE(memo->SetText(""));
+  ASSERT_TRUE(memo->InsertLine(0, "", kSoftLineEnd));
   EXPECT_EQ(memo->WriteMemo(block), 0);
   EXPECT_EQ(ReadWholeFile(folder.Path("t.dbt")), before);
   ASSERT_TRUE(memo->ReadMemo(0));

@@ -24,6 +24,8 @@ inline constexpr int32_t kErrRecordRange = 1002;
 inline constexpr int32_t kErrNoSuchField = 1003;
 inline constexpr int32_t kErrFieldType = 1004;
 inline constexpr int32_t kErrMemoBlock = 1005;
+// Memo data holding a byte the memo file kind cannot store (0x1A in dBASE III).
+inline constexpr int32_t kErrMemoTerminator = 1006;
 inline constexpr int32_t kErrNumberTooWide = 1011;
 inline constexpr int32_t kErrIndexUnusable = 2112;
 
@@ -54,6 +56,7 @@ inline constexpr int32_t kSubFindField = 1298;
 inline constexpr int32_t kSubFieldType = 1299;
 inline constexpr int32_t kSubLockIndexes = 2222;
 inline constexpr int32_t kSubOpenMemo = 6101;
+inline constexpr int32_t kSubMemoWrite = 6102;
 inline constexpr int32_t kSubMemoInsertLine = 6103;
 inline constexpr int32_t kSubMemoGrow = 6104;
 inline constexpr int32_t kSubMemoBlockHeader = 6199;
