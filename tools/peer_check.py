@@ -243,11 +243,14 @@ FIELDS = ['NAME;C;20;0', 'QTY;N;6;0', 'PRICE;N;10;2', 'RATE;F;12;4', 'BORN;D;8;0
 MEMO_FIELDS = ['NOTES;M;10;0', 'PIC;B;10;0', 'OLE;G;10;0']
 
 
-def engine_rows(with_memos, binary_memos):
+def engine_rows(with_memos, binary_memos, kind):
     rng = random.Random(4)
-    # Without 0x1A, which ends a dBASE III memo, and 0x1F, at which dbfread
-    # stops reading a dBASE IV memo.
-    blob = bytes(b for b in (rng.randrange(256) for _ in range(3000)) if b not in (0x1A, 0x1F))
+    # Without 0x1F, at which dbfread stops reading a dBASE IV memo. A dBASE III
+    # memo ends at its first 0x1A: the engine refuses data holding one there
+    # (check_dbase3_end_mark_refused), so those tables get data without it.
+    left_out = (0x1A, 0x1F) if kind == 'dbase3' else (0x1F,)
+    blob = bytes(b for b in (rng.randrange(256) for _ in range(3000)) if b not in left_out)
+    check(kind == 'dbase3' or 0x1A in blob, 'the binary test data holds no 0x1A')
     rows = [
         {'NAME': 'Grüße ½ "q" \\', 'QTY': 42, 'PRICE': -3.14, 'RATE': 0.125,
          'BORN': '2024-02-29', 'OK': True},
@@ -274,7 +277,7 @@ def make_engine_table(folder, name, kind, with_memos, binary_memos):
     fields = FIELDS + (MEMO_FIELDS if binary_memos else MEMO_FIELDS[:1] if with_memos else [])
     r = tool('create', path, '--kind', kind, *fields)
     check(r.returncode == 0, '%s: create failed: %s' % (name, r.stderr))
-    rows = engine_rows(with_memos, binary_memos)
+    rows = engine_rows(with_memos, binary_memos, kind)
     lines = ''.join(json.dumps(row) + '\n' for row in rows).encode()
     r = tool('append', path, stdin=lines)
     check(r.returncode == 0, '%s: append failed: %s' % (name, r.stderr))
@@ -400,7 +403,33 @@ def check_ogrinfo(label, path, rows):
             check(ok, '%s: ogrinfo field %s: %r, written %r' % (label, name, got, want))
 
 
+def check_dbase3_end_mark_refused(folder):
+    """Text or data holding 0x1A in a dBASE III memo is refused, not cut at
+    that byte, and the refused append leaves table and memo file as they were."""
+    path = os.path.join(folder, 'endmark.dbf')
+    r = tool('create', path, '--kind', 'dbase3', 'NAME;C;10;0', 'NOTES;M;10;0', 'PIC;B;10;0')
+    check(r.returncode == 0, 'end mark table: create failed: %s' % r.stderr)
+    kept = {'NAME': 'kept', 'NOTES': 'old memo', 'PIC': base64.b64encode(b'\x00\x01').decode()}
+    r = tool('append', path, stdin=(json.dumps(kept) + '\n').encode())
+    check(r.returncode == 0, 'end mark table: append failed: %s' % r.stderr)
+    files = (path, path[:-4] + '.dbt')
+    for what, row in (('text', {'NAME': 'cut', 'NOTES': 'before\x1aafter'}),
+                      ('data', {'NAME': 'cut', 'PIC': base64.b64encode(b'x' * 700 + b'\x1a' +
+                                                                       b'y' * 300).decode()})):
+        before = [open(f, 'rb').read() for f in files]
+        r = tool('append', path, stdin=(json.dumps(row) + '\n').encode())
+        err = r.stderr.decode('utf-8', 'replace')
+        check(r.returncode == 1 and 'Error 1006,' in err,
+              'dBASE III memo %s with 0x1A not refused with 1006: %d %s' % (what, r.returncode, err))
+        check([open(f, 'rb').read() for f in files] == before,
+              'dBASE III memo %s with 0x1A: the refused append changed the files' % what)
+    status, ours, err = dump(path)
+    check(status == 0 and len(ours) == 1 and ours[0].get('NOTES') == 'old memo',
+          'end mark table after the refusals: %d %r %s' % (status, ours, err))
+
+
 def check_engine_written(folder):
+    check_dbase3_end_mark_refused(folder)
     for kind in ('dbase3', 'dbase4', 'foxpro2'):
         label = 'dbftool %s table with memos' % kind
         path, rows = make_engine_table(folder, 'memo_%s.dbf' % kind, kind, True, True)
