@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/dbf/dbf_file.h"
+#include "engine/services/engine_error.h"
 
 namespace vestrel {
 
@@ -170,8 +171,9 @@ class DbfTable : public DbfFile {
   // Makes index objects for OpenIndexFile; empty: no index format is read.
   IndexFileFactory indexFactory;
   // The table's own record buffer while a RecordBufferScope lends the
-  // dataset's bytes (kept allocated between scopes).
+  // dataset's bytes (kept allocated between scopes), and the scope depth.
   std::vector<uint8_t> lentBuffer;
+  int32_t lendDepth = 0;
 
  private:
   // Whether the record in the record buffer is shown by a relative move.
@@ -211,7 +213,7 @@ class OwnerOpenReports {
   void EndOpenReports();
 
  private:
-  void* savedHandler_ = nullptr;
+  EngineErrorProc savedHandler_ = nullptr;
   DatasetTableOwner* savedOwner_ = nullptr;
   bool active_ = false;
 };
@@ -237,7 +239,6 @@ class DatasetTable : private detail::OwnerOpenReports, public DbfTable {
 // and takes them back out at its end: the table reads into, writes from and
 // edits the dataset's buffer (its first recordLength bytes) meanwhile. The
 // table's own bytes are kept aside and put back afterwards.
-// Scopes do not nest on one table.
 class RecordBufferScope {
  public:
   RecordBufferScope(DbfTable& table, uint8_t* buffer);
@@ -248,6 +249,7 @@ class RecordBufferScope {
  private:
   DbfTable& table_;
   uint8_t* buffer_;
+  std::vector<uint8_t> nested_;  // the buffer lent before, for a nested scope
 };
 
 }  // namespace vestrel

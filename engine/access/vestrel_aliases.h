@@ -37,7 +37,7 @@ std::string DatabaseDirectory(const std::string& databaseName);
 
 // The alias step of the DatabaseName setter, run before its check that the
 // dataset is closed: a value other than "Default Directory" (one trailing
-// '/' or '\' dropped) becomes an alias of itself unless it has a value.
+// '/' dropped) becomes an alias of itself unless it has a value.
 void RegisterDatabaseName(const std::string& value);
 
 // "Vestrel Error <code>, Subcode <subcode>  <text>".

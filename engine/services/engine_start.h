@@ -3,6 +3,7 @@
 // up once before any table is opened and released at the end of the program.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,5 +27,14 @@ void EngineStop();
 
 bool EngineStarted();
 const EngineStartOptions& EngineOptions();
+
+// The bytes of the alias file (aliasFilePath) as EngineStart read them, at
+// most 1 MiB; empty when the file is missing or unreadable. The access layer
+// makes its alias list from them, so the file is read once per start.
+const std::string& AliasFileText();
+
+// How many times EngineStart has run: lists made from the start's options
+// are made again after a new start.
+uint32_t EngineStartCount();
 
 }  // namespace vestrel
