@@ -9,6 +9,7 @@
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/fox_memo_file.h"
 #include "engine/services/error_codes.h"
+#include "engine/services/file_names.h"
 #include "engine/services/text_routines.h"
 
 namespace vestrel {
@@ -61,11 +62,10 @@ std::string MemoFile::NameFor(const std::string& tableFileName, uint8_t versionB
     default:
       return "";
   }
-  // Trimmed of blanks; the case on disk is kept (names are compared
-  // upper-cased elsewhere).
-  std::string_view name = tableFileName;
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // Trimmed as every file name; the case on disk is kept (names are
+  // compared upper-cased elsewhere).
+  const std::string trimmed = TrimFileName(tableFileName);
+  std::string_view name = trimmed;
   const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.rfind('.');
   std::string_view oldExt;

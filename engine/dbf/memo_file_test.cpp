@@ -38,6 +38,7 @@ TEST(MemoFileName, ReplacesTheExtensionInTheCaseOfTheTables) {
       {"  /data/stock.dbf ", 0xF5, "/data/stock.fpt"},
       {"/data/Vfp.Dbf", 0x30, "/data/Vfp.FPT"},
       {"/a.b/noext", 0x83, "/a.b/noext.DBT"},
+      {" \"/data/quoted.dbf\" ", 0x8B, "/data/quoted.dbt"},
       {"plain.dbf", 0x03, ""},
   };
   for (const Case& c : cases) {
