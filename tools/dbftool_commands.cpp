@@ -37,7 +37,7 @@ constexpr char kUsageText[] =
     "       dbftool lock FILE (--record N | --table | --append | --header)\n"
     "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
     "       dbftool lock FILE --range OFFSET LENGTH --hold SECONDS\n"
-    "       dbftool probe FILE\n"
+    "       dbftool probe FILE                      (whether locking is on, and why)\n"
     "       dbftool help | --help | -h\n";
 
 int Usage(const std::string& why = "") {
@@ -477,7 +477,25 @@ int Probe(const std::vector<std::string>& args, std::FILE* out) {
   disk.Open();
   --disk.reportSuppress;
   if (disk.lastError != 0) return Fail("open failed: " + std::to_string(disk.lastError));
-  std::fprintf(out, "locking %s\n", disk.lockingEnabled ? "enabled" : "disabled");
+  // Which of the probe's outcomes decided: a byte 0 held by another program
+  // keeps locking on (that program takes part in it), only a file system
+  // that cannot lock turns it off.
+  const char* why = "not probed";
+  switch (disk.lockProbe) {
+    case vestrel::LockProbe::kFree:
+      why = "byte 0 is free";
+      break;
+    case vestrel::LockProbe::kHeldElsewhere:
+      why = "byte 0 is held by another program";
+      break;
+    case vestrel::LockProbe::kUnsupported:
+      why = "the file system cannot lock";
+      break;
+    case vestrel::LockProbe::kNotRun:
+      why = disk.readOnly ? "not probed: the file is read-only" : "not probed";
+      break;
+  }
+  std::fprintf(out, "locking %s: %s\n", disk.lockingEnabled ? "enabled" : "disabled", why);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Command-line check of byte-range locks between two programs: a range held
 # by one dbftool refuses a second one with 33, a probe sees byte 0 locked
-# elsewhere, and both work again once the holder lets go.
+# elsewhere (and locking stays on), and both work again once the holder lets go.
 set -eu
 tool=$1
 dir=$(mktemp -d)
@@ -29,13 +29,14 @@ if "$tool" lock "$table" --range 0x40000001 1 --hold 0 > "$dir/second" 2>&1; the
   fail "second lock succeeded"
 fi
 grep -q "lock failed: 33" "$dir/second" || fail "second lock: $(cat "$dir/second")"
-[ "$("$tool" probe "$table")" = "locking enabled" ] || fail "probe with byte 0 free"
+[ "$("$tool" probe "$table")" = "locking enabled: byte 0 is free" ] || fail "probe with byte 0 free"
 
 hold zero --range 0 1
-[ "$("$tool" probe "$table")" = "locking disabled" ] || fail "probe with byte 0 locked"
+[ "$("$tool" probe "$table")" = "locking enabled: byte 0 is held by another program" ] ||
+  fail "probe with byte 0 locked"
 
 for p in $pids; do kill "$p"; wait "$p" 2>/dev/null || true; done
 pids=""
 [ "$("$tool" lock "$table" --range 0x40000001 1 --hold 0)" = "locked" ] || fail "lock after release"
-[ "$("$tool" probe "$table")" = "locking enabled" ] || fail "probe after release"
+[ "$("$tool" probe "$table")" = "locking enabled: byte 0 is free" ] || fail "probe after release"
 echo "dbftool lock check passed"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/file_io.h"
 #include "tools/dbftool_commands.h"
 #include "tools/json_lines.h"
@@ -207,6 +208,28 @@ TEST_F(DbftoolTest, RepeatedFieldNamesGetKeysOfTheirOwn) {
   std::vector<JsonMember> members;
   std::string error;
   EXPECT_TRUE(ParseJsonObject(Lines(r.out)[0], &members, &error)) << error;
+}
+
+// probe says which outcome decided: byte 0 free, held by another program
+// (locking stays on), or a file system that cannot lock (locking off).
+TEST_F(DbftoolTest, ProbeSaysWhyLockingIsOnOrOff) {
+  const std::string table = Path("probe.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;5;0"}).status, 0);
+  EXPECT_EQ(Tool({"probe", table}).out, "locking enabled: byte 0 is free\n");
+
+  platform::Handle other = platform::kNoHandle;
+  ASSERT_EQ(
+      platform::OpenFile(table, platform::kAccessReadWrite | platform::kShareDenyNone, &other), 0);
+  ASSERT_EQ(platform::LockRange(other, 0, 32), 0);  // another program's header lock
+  EXPECT_EQ(Tool({"probe", table}).out, "locking enabled: byte 0 is held by another program\n");
+  platform::CloseFile(other);
+
+  // The lock call of a file system without locks (ENOLCK and the like: 50).
+  platform::InjectFault(platform::FaultOp::kLock, 1, 50);
+  const Result unsupported = Tool({"probe", table});
+  platform::ClearFaults();
+  EXPECT_EQ(unsupported.status, 0);
+  EXPECT_EQ(unsupported.out, "locking disabled: the file system cannot lock\n");
 }
 
 // Numbers that other programs fill with '*' or leave unreadable, and dates
