@@ -160,6 +160,13 @@ void DbfCreator::CreateTable() {
   if (!enabled) return;
   created = true;
   if (refused) return;
+  // A table without fields is no table: the engine refuses to open it (203).
+  // Reported as that failure, before anything is created or emptied.
+  if (Count() == 0) {
+    refused = true;
+    EngineError(kErrTableSetup, kSubCreate, fileName.c_str());
+    return;
+  }
   file = std::make_unique<DiskFile>(fileName, kCreateMode);
   if (file->kindTag != kKindDiskFile) return;
   // Anything short of a complete table and memo file reads as a failed

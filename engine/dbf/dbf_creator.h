@@ -36,7 +36,8 @@ class DbfCreator : public ObjectList {
   // Virtual operations, in slot order after those of ObjectList.
   // Does its work only when `enabled`; success is seen in file->kindTag,
   // 0x2000 after a complete creation and 1 when the file could not be
-  // created or written.
+  // created or written. Without fields nothing is created (file stays
+  // empty) and (203, 1108, file name) is reported.
   virtual void CreateTable();
   // An empty name is ignored (true). A width or decimal count outside 0-255,
   // a record longer than 65535 bytes or more than 512 fields is reported as

@@ -313,6 +313,28 @@ TEST(DbfCreator, RefusedDefinitionsReportAndCreateNothing) {
   EXPECT_TRUE(ErrorRecorder::Reports().empty());
 }
 
+// A table without fields cannot be opened again (203): its creation is a
+// failure, reported once, and an existing file keeps its bytes.
+TEST(DbfCreator, NoFieldsReportsAFailureAndCreatesNothing) {
+  for (bool destroyedOnly : {false, true}) {
+    ErrorRecorder recorder;
+    TempFolder dir;
+    const std::string path = dir.Path("empty.dbf");
+    WriteWholeFile(path, "old bytes");
+    {
+      DbfCreator creator(path);
+      EXPECT_TRUE(creator.AddField("", 'C', 5, 0));  // ignored
+      if (!destroyedOnly) {
+        creator.CreateTable();
+        EXPECT_EQ(creator.file, nullptr);
+      }
+    }
+    EXPECT_EQ(ErrorRecorder::Reports(), (std::vector<RecordedError>{{203, 1108, true, path}}))
+        << destroyedOnly;
+    EXPECT_EQ(ReadWholeFile(path), "old bytes") << destroyedOnly;
+  }
+}
+
 TEST(DbfCreator, FieldCountAndRecordLengthStayWithinWhatATableHolds) {
   ErrorRecorder recorder;
   DbfCreator many("/nonexistent-folder/many.dbf");

@@ -195,6 +195,8 @@ class DbfFile : public DiskFile {
   MemoFile* OpenMemoFile(FieldDescriptor& field);
   // The common step of the protocol locks.
   bool LockRange(uint32_t offset, uint32_t length);
+  // True, with (1002, 1207) reported, when there is no current record.
+  bool RefuseWithoutCurrentRecord();
 };
 
 }  // namespace vestrel

@@ -267,6 +267,45 @@ TEST(DbfLocking, AHeaderLockedElsewhereFailsTheAppendWith1201AfterTheRetryWindow
   EXPECT_EQ(Little32(ReadWholeFile(t.path), 4), 2u);
 }
 
+// Two table objects on one path share one handle. The one that closes takes
+// its table lock and its header lock with it; the other object and other
+// programs can lock at once.
+TEST(DbfLocking, ATableThatClosesReleasesItsLocksOnTheSharedHandle) {
+  SharedTable t(2);
+  DbfFile& first = *t.table;
+  DbfFile second(t.path, kShared);
+  ASSERT_TRUE(second.Activate());
+  ASSERT_EQ(second.handle, first.handle);
+
+  const uint32_t record1 = 0x40000000u + kHeader;
+  ASSERT_TRUE(first.GoToRecord(1));
+  ASSERT_TRUE(first.LockRecord());
+  ASSERT_EQ(first.LockHeader(true), 0);
+  ASSERT_EQ(TryLockElsewhere(t.path, record1, 1), kLocked);
+  ASSERT_EQ(TryLockElsewhere(t.path, 0, 1), kLocked);
+  ASSERT_TRUE(first.Close());
+  EXPECT_FALSE(first.rangeLocked);
+  EXPECT_EQ(first.headerLockDepth, 0);
+  EXPECT_EQ(TryLockElsewhere(t.path, record1, 1), 0);
+  EXPECT_EQ(TryLockElsewhere(t.path, 0, 1), 0);
+
+  // The table lock in the same way.
+  ASSERT_TRUE(first.Activate());
+  ASSERT_TRUE(first.LockTable());
+  ASSERT_EQ(TryLockElsewhere(t.path, 0x40000000, 1), kLocked);
+  ASSERT_TRUE(first.Close());
+  EXPECT_EQ(TryLockElsewhere(t.path, 0x40000000, 1), 0);
+
+  ErrorRecorder recorder;
+  ASSERT_TRUE(second.LockTable());
+  EXPECT_EQ(TryLockElsewhere(t.path, 0x40000000, 1), kLocked);
+  ASSERT_TRUE(second.ReleaseLock());
+  Fill(second, "after");
+  EXPECT_TRUE(second.AppendRecord());
+  EXPECT_EQ(second.recordCount, 3);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+}
+
 TEST(DbfLocking, SeveralProcessesAppendingAtOnceEachGetTheirOwnRecords) {
   constexpr int kProcesses = 4;
   constexpr int kEach = 150;

@@ -4,9 +4,11 @@
 // A report may raise (the engine's default handler does), so every lock taken
 // here is released by a guard when an exception passes; the guard releases
 // quietly, since a second report cannot be raised while one is unwinding.
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
@@ -108,17 +110,61 @@ int32_t RecordOffset(int32_t headerLength, int32_t recordLength, int32_t n, int3
   return static_cast<int32_t>(at);
 }
 
+// A new record is written over the end of the file: the end mark and, after
+// a program was killed in the middle of an append, a piece of a record. Until
+// the append is complete (record and header), the guard keeps those bytes and
+// the old size, and puts them back when the append fails, also when a report
+// raises; so a full disk leaves neither a piece of a record nor a record that
+// was reported as not appended. Runs under the header lock, which every
+// cooperating appender takes, so the bytes past the old end are this
+// program's own.
+class UndoAppendUnlessKept {
+ public:
+  UndoAppendUnlessKept(DbfFile& file, int32_t at, int32_t length) : file_(file), at_(at) {
+    ++file_.reportSuppress;
+    size_ = file_.FileSize();
+    if (size_ > at_) {
+      tail_.resize(static_cast<size_t>(std::min(size_ - at_, length)));
+      if (!file_.Read(at_, tail_.data(), static_cast<int32_t>(tail_.size()))) size_ = -1;
+    }
+    --file_.reportSuppress;
+  }
+  ~UndoAppendUnlessKept() {
+    if (keep_ || size_ < 0) return;
+    ++file_.reportSuppress;
+    const int32_t code = file_.lastError;
+    // The size first: the bytes put back lie inside it and need no room.
+    file_.CutBack(std::max(size_, at_));
+    if (!tail_.empty()) file_.Write(at_, tail_.data(), static_cast<int32_t>(tail_.size()));
+    file_.lastError = code;
+    --file_.reportSuppress;
+  }
+  UndoAppendUnlessKept(const UndoAppendUnlessKept&) = delete;
+  UndoAppendUnlessKept& operator=(const UndoAppendUnlessKept&) = delete;
+  void Keep() { keep_ = true; }
+
+ private:
+  DbfFile& file_;
+  int32_t at_;
+  int32_t size_ = -1;  // -1: the old end is unknown, nothing is undone
+  std::vector<uint8_t> tail_;
+  bool keep_ = false;
+};
+
 // The count goes up before a new record is written (a write may flush, and a
 // flush writes the header with the count), and back down unless the record
 // reached the file, also when a report raises.
+// The state goes back too: an append that did not happen leaves no header
+// write due.
 class CountUntilWritten {
  public:
-  explicit CountUntilWritten(DbfFile& file)
-      : file_(file), count_(file.recordCount), current_(file.currentRecord) {}
+  CountUntilWritten(DbfFile& file, uint8_t stateBefore)
+      : file_(file), count_(file.recordCount), current_(file.currentRecord), state_(stateBefore) {}
   ~CountUntilWritten() {
     if (keep_) return;
     file_.recordCount = count_;
     file_.currentRecord = current_;
+    file_.state = state_;
   }
   CountUntilWritten(const CountUntilWritten&) = delete;
   CountUntilWritten& operator=(const CountUntilWritten&) = delete;
@@ -128,6 +174,7 @@ class CountUntilWritten {
   DbfFile& file_;
   int32_t count_;
   int32_t current_;
+  uint8_t state_;
   bool keep_ = false;
 };
 
@@ -156,23 +203,28 @@ bool DbfFile::AppendRecord() {
     tookAppendLock = locked;
   }
   if (locked) {
+    const uint8_t stateBefore = state;
     state = kDbfWritten;
     RefreshHeader();
     recordBuffer[0] = ' ';
-    CountUntilWritten count(*this);
+    CountUntilWritten count(*this, stateBefore);
     ++recordCount;
     currentRecord = recordCount;
     const int32_t at = RecordOffset(headerLength, recordLength, recordCount, recordLength + 1);
-    bool written = false;
     if (at < 0) {
       lastError = kErrFileTooLarge;
       ReportResult(lastError, kSubWrite);
     } else {
-      written = Write(at, recordBuffer.data(), recordLength + 1);
-    }
-    if (written) {
-      count.Keep();
-      result = WriteHeader(true);
+      UndoAppendUnlessKept undo(*this, at, recordLength + 1);
+      if (Write(at, recordBuffer.data(), recordLength + 1)) {
+        // Deferred while the table lock is held; otherwise the header must
+        // have reached the file for the record to count as appended.
+        result = WriteHeader(true) && (fileLocked || state == kDbfOpen);
+      }
+      if (result) {
+        undo.Keep();
+        count.Keep();
+      }
     }
   }
 
@@ -200,10 +252,11 @@ bool DbfFile::AppendRecord() {
 
 bool DbfFile::AppendRaw() {
   if (recordBuffer.size() != static_cast<size_t>(recordLength) + 1) return false;
+  const uint8_t stateBefore = state;
   state = kDbfWritten;
   recordBuffer[0] = ' ';
   RefreshHeader();
-  CountUntilWritten count(*this);
+  CountUntilWritten count(*this, stateBefore);
   ++recordCount;
   currentRecord = recordCount;
   const int32_t at = RecordOffset(headerLength, recordLength, recordCount, recordLength + 1);
@@ -212,8 +265,11 @@ bool DbfFile::AppendRaw() {
     ReportResult(lastError, kSubWrite);
     return false;
   }
-  // A record the disk did not take is not reported as appended.
+  // A record the disk did not take is not reported as appended, and none of
+  // its bytes stay in the file.
+  UndoAppendUnlessKept undo(*this, at, recordLength + 1);
   if (!Write(at, recordBuffer.data(), recordLength + 1)) return false;
+  undo.Keep();
   count.Keep();
   EndFlag = true;
   BeginFlag = false;
@@ -268,15 +324,25 @@ bool DbfFile::WriteRecord(int32_t n) {
 
 bool DbfFile::WriteCurrentRecord() { return WriteRecord(currentRecord); }
 
+// Deleting or recalling with no current record would write the record
+// buffer through WriteRecord (0), which appends: a blank live record. Refused
+// as a record number out of range, with nothing changed.
+bool DbfFile::RefuseWithoutCurrentRecord() {
+  if (currentRecord >= 1) return false;
+  lastError = kErrRecordRange;
+  ReportError(kErrRecordRange, kSubGoToRecord, DiskName().c_str());
+  return true;
+}
+
 bool DbfFile::DeleteRecord() {
-  if (recordBuffer.empty()) return false;
+  if (recordBuffer.empty() || RefuseWithoutCurrentRecord()) return false;
   recordBuffer[0] = '*';
   ChangeFlags[0] = 1;
   return WriteRecord(currentRecord);
 }
 
 bool DbfFile::RecallRecord() {
-  if (recordBuffer.empty()) return false;
+  if (recordBuffer.empty() || RefuseWithoutCurrentRecord()) return false;
   recordBuffer[0] = ' ';
   ChangeFlags[0] = 1;
   return WriteRecord(currentRecord);
@@ -394,7 +460,18 @@ bool DbfFile::Flush() {
 bool DbfFile::Close() {
   for (FieldDescriptor& field : fields) field.memoFile.reset();
   if (state <= kDbfClosed) return false;
-  ScopeExit closedState([this] {
+  // The header lock is this object's own, held beside the range lock on a
+  // handle that other objects may share: it goes before the handle does (the
+  // range lock goes in DiskFile::Close), also when a report raises.
+  const auto releaseHeaderLock = [this] {
+    if (headerLockDepth > 0 && lockingEnabled && !fileLocked && !closed) {
+      UnlockBytes(0, kHeaderLockLength);
+    }
+    headerLockDepth = 0;
+  };
+  ScopeExit closedState([this, releaseHeaderLock] {
+    releaseHeaderLock();
+    lockCount = 0;
     fileLocked = false;
     state = kDbfClosed;
   });
@@ -405,6 +482,7 @@ bool DbfFile::Close() {
     // is left open (the destructor lets it go) and the answer is false.
     if (state != kDbfOpen) return false;
   }
+  releaseHeaderLock();
   DiskFile::Close();
   return true;
 }

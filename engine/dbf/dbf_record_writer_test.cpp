@@ -155,6 +155,28 @@ TEST(DbfRecordWriter, DeleteAndRecallChangeOnlyTheDeletionByte) {
   EXPECT_EQ(Little32(f.Bytes(), 4), 3u);
 }
 
+// With no current record there is nothing to delete or recall: refused
+// with (1002, 1207), and nothing is written (WriteRecord (0) would append).
+TEST(DbfRecordWriter, DeleteAndRecallWithoutACurrentRecordAreRefused) {
+  for (bool recall : {false, true}) {
+    Fixture f;
+    f.Append({"one"});
+    ASSERT_TRUE(f.table->Close());
+    ASSERT_TRUE(f.table->Activate());
+    ASSERT_EQ(f.table->currentRecord, 0);
+    const std::string before = f.Bytes();
+    const std::vector<uint8_t> buffer = f.table->recordBuffer;
+    ErrorRecorder recorder;
+    EXPECT_FALSE(recall ? f.table->RecallRecord() : f.table->DeleteRecord()) << recall;
+    EXPECT_EQ(ErrorRecorder::Reports(), (std::vector<RecordedError>{{1002, 1207, true, f.path}}))
+        << recall;
+    EXPECT_EQ(f.Bytes(), before) << recall;
+    EXPECT_EQ(f.table->recordCount, 1) << recall;
+    EXPECT_EQ(f.table->recordBuffer, buffer) << recall;
+    EXPECT_EQ(f.table->ChangeFlags[0], 0) << recall;
+  }
+}
+
 TEST(DbfRecordWriter, TableLockDefersTheHeaderToTheLastRelease) {
   Fixture f;
   ASSERT_TRUE(f.table->LockTable());

@@ -332,6 +332,13 @@ int32_t DiskFile::UnlockBytes(uint32_t offset, uint32_t length) {
   return code;
 }
 
+int32_t DiskFile::CutBack(int32_t size) {
+  FileMutexGuard guard;
+  if (readOnly) return kErrTruncateRefused;
+  if (size < 0) return kErrNegativeSeek;
+  return platform::SetEndOfFile(handle, static_cast<uint32_t>(size));
+}
+
 bool DiskFile::LockRegion(uint32_t offset, uint32_t length) {
   FileMutexGuard guard;
   if (!lockingEnabled) {

@@ -75,6 +75,13 @@ class DiskFile : public EngineObject {
   // Releases such a lock once; answers 0 or the code. Unreported.
   int32_t UnlockBytes(uint32_t offset, uint32_t length);
 
+  // Ends the file at `size`, without Truncate's rule that a shared file
+  // needs the whole-file lock: for taking back the bytes of an append that
+  // failed, which lie past the end every cooperating program knows, while
+  // the lock that serialises appends is held. Answers 0 or the code, once,
+  // without the retry window. Unreported.
+  int32_t CutBack(int32_t size);
+
   // The path as expanded, in the caller's spelling; and the name through
   // which the file is reached on disk (the text of every report).
   const std::string& FullName() const { return fullPath; }
