@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/memo_file.h"
+#include "engine/dbf/memo_fixture_test.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/stepping_clock_test.h"
@@ -18,6 +20,7 @@ namespace {
 using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
 using platform::testing::WriteWholeFile;
+using testing::FileSizeLimit;
 using testing::SteppingClock;
 
 constexpr uint8_t kReadWrite = 0x02;        // compatible sharing: locking off
@@ -310,6 +313,61 @@ TEST(DbfMemoFields, AFailedDataWriteKeepsTheFieldsMemo) {
   int32_t size = 16;
   EXPECT_TRUE(table.ReadMemoData(2, back.data(), &size));
   EXPECT_EQ(back.substr(0, static_cast<size_t>(size)), "kept");
+}
+
+// A disk that fills up while records with memos are appended: once there is
+// space again, records with memos are appended as before, in every kind, and
+// every record reported appended keeps its memo.
+TEST(DbfMemoFields, MemoAppendsGoOnOnceTheFullDiskHasSpaceAgain) {
+  for (DbfKind kind : {DbfKind::DBaseIII, DbfKind::DBaseIV, DbfKind::FoxPro2}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TempFolder folder;
+    const std::string path = folder.Path("full.dbf");
+    {
+      DbfCreator creator(path, kind);
+      creator.AddField("id", 'C', 4, 0);
+      creator.AddField("pic", 'B', 0, 0);
+    }
+    auto data = [](int i) { return std::string(500 + 7 * i, static_cast<char>('a' + i % 26)); };
+    DbfFile table(path, platform::kAccessReadWrite | platform::kShareDenyNone);
+    ASSERT_EQ(table.kindTag, kKindDbfFile);
+    ASSERT_TRUE(table.Activate());
+    int appended = 0;
+    {
+      ErrorRecorder recorder;
+      SteppingClock clock;
+      FileSizeLimit full(6000);
+      for (int i = 0; i < 40; ++i) {
+        table.BlankRecord();
+        table.PutFieldText(1, std::to_string(i));
+        const std::string d = data(i);
+        if (table.WriteMemoData(2, d.data(), static_cast<int32_t>(d.size())) == 0) break;
+        if (!table.AppendRecord()) break;
+        ++appended;
+      }
+      ASSERT_FALSE(ErrorRecorder::Reports().empty());
+      EXPECT_EQ(ErrorRecorder::Reports()[0].code, 112);
+    }
+    ASSERT_GT(appended, 2);
+    ErrorRecorder recorder;
+    for (int i = appended; i < appended + 3; ++i) {
+      table.BlankRecord();
+      table.PutFieldText(1, std::to_string(i));
+      const std::string d = data(i);
+      EXPECT_GT(table.WriteMemoData(2, d.data(), static_cast<int32_t>(d.size())), 0);
+      EXPECT_TRUE(table.AppendRecord());
+    }
+    EXPECT_TRUE(ErrorRecorder::Reports().empty());
+    for (int32_t r = 1; r <= table.recordCount; ++r) {
+      ASSERT_TRUE(table.GoToRecord(r));
+      const int i = std::stoi(TrimLeft(table.GetFieldText(1)));
+      const std::string d = data(i);
+      std::string back(d.size() + 1, '\0');
+      int32_t size = static_cast<int32_t>(back.size());
+      ASSERT_TRUE(table.ReadMemoData(2, back.data(), &size));
+      EXPECT_EQ(back.substr(0, size), d) << r;
+    }
+  }
 }
 
 }  // namespace
