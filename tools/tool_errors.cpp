@@ -80,7 +80,7 @@ const char* ReportMeaning(int32_t code, int32_t subcode) {
       return "the value does not suit the field";
     case kErrMemoBlock:
       return "the memo file is damaged (invalid block)";
-    case 1006:  // memo data with a byte the memo file's kind cannot hold
+    case kErrMemoTerminator:
       return "the memo file cannot hold this data (a dBASE III memo ends at the byte 0x1A)";
     case kErrNumberTooWide:
       return "the number does not fit the field's width";
