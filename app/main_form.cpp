@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <utility>
@@ -16,6 +17,10 @@
 #include "app/wallpaper.h"
 #include "app/wareloom_application.h"
 #include "products/catdat_form.h"
+#include "publish/ftp_client.h"
+#include "publish/upload_catalog.h"
+#include "settings/password_vault.h"
+#include "settings/settings_store.h"
 #include "settings/setup_form.h"
 #include "settings/window_placement.h"
 
@@ -48,6 +53,8 @@ void ShowNonModal(QWidget* window) {
 TCatMainForm::TCatMainForm(QWidget* parent) : QMainWindow(parent), opener_(OpenDocumentWithShell) {
   setObjectName(QStringLiteral("CatMainForm"));
   setWindowTitle(QStringLiteral("Wareloom"));
+  FtpClient1 = new FtpClient(this);
+  FtpClient1->setObjectName(QStringLiteral("FtpClient1"));
   CreateMenu();
   CreateClientArea();
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -142,6 +149,16 @@ void TCatMainForm::SetDocumentOpener(DocumentOpener opener) {
   opener_ = opener ? std::move(opener) : DocumentOpener(OpenDocumentWithShell);
 }
 
+void TCatMainForm::SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
+
+void TCatMainForm::ShowMessage(const QString& message) {
+  if (messageShower_) {
+    messageShower_(message);
+  } else {
+    QMessageBox::information(this, QCoreApplication::applicationName(), message, QMessageBox::Ok);
+  }
+}
+
 void TCatMainForm::Exit1Click() { close(); }
 
 void TCatMainForm::Catalog1Click() { ShowNonModal(catdatForm_); }
@@ -158,7 +175,15 @@ void TCatMainForm::BuildLocal1Click() {
 void TCatMainForm::Preview1Click() { opener_(QStringLiteral("catalog.htm")); }
 
 void TCatMainForm::UploadCatalog1Click() {
-  // Sends catalog.htm to the web site, once the upload is wired in.
+  // The client keeps the event loop turning while it waits, so other
+  // commands run meanwhile; a second upload finds it busy and fails at once.
+  // A failure is raised after the quit and shown by the error boundary.
+  SettingsStore store;
+  PasswordVault vault;
+  UploadFeedback feedback;
+  feedback.prompt = [this](const QString& message) { ShowMessage(message); };
+  feedback.inform = [this](const QString& message) { ShowMessage(message); };
+  UploadCatalog(*FtpClient1, store, vault, feedback);
 }
 
 void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 #include "app/document_opener.h"
 #include "catalog/line_list.h"
@@ -18,6 +19,7 @@ class QWidget;
 
 namespace wareloom {
 
+class FtpClient;
 class TAboutBox;
 class TSetupForm;
 class TWallpaper;
@@ -33,6 +35,12 @@ class TCatMainForm : public QMainWindow {
   void SetWindows(TSetupForm* setupForm, TcatdatForm* catdatForm, TAboutBox* aboutBox);
   // Replaces the shell (tests); empty puts the shell back.
   void SetDocumentOpener(DocumentOpener opener);
+  // The program's own messages ("catalog.htm created"): an information box
+  // with an OK button that returns when the user closes it. Tests replace it;
+  // empty puts the message box back.
+  using MessageShower = std::function<void(const QString& message)>;
+  void SetMessageShower(MessageShower shower);
+  void ShowMessage(const QString& message);
 
   // Menu handlers. Each menu command calls its handler through the
   // application's error boundary.
@@ -55,6 +63,9 @@ class TCatMainForm : public QMainWindow {
   QStatusBar* StatusBar1;
   // The catalog page's line buffer; never shown.
   LineList Memo1;
+  // The upload's FTP client; lives as long as the window, reused by every
+  // upload.
+  FtpClient* FtpClient1;
 
   QMenu* File1;
   QAction* Exit1;
@@ -83,6 +94,7 @@ class TCatMainForm : public QMainWindow {
   TcatdatForm* catdatForm_ = nullptr;
   TAboutBox* aboutBox_ = nullptr;
   DocumentOpener opener_;
+  MessageShower messageShower_;
 };
 
 // Shows a non-modal window, or brings it forward when it is already shown.
