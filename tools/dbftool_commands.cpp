@@ -303,6 +303,11 @@ int Create(const std::vector<std::string>& args) {
   for (const Definition& d : fields) {
     if (!creator.AddField(d.name, d.type, d.width, d.decimals)) return kFailure;
   }
+  // Nor the memo file of a table that is not there (moved away, or being
+  // restored): its memos would be lost as well.
+  if (creator.hasMemo && vestrel::FileExists(creator.MemoFileName())) {
+    return Fail(creator.MemoFileName() + " already exists");
+  }
   for (const Definition& d : fields) {
     if (d.name.size() > 10) {
       Note("field name " + d.name + " cut to " + platform::AnsiUpper(d.name.substr(0, 10)));

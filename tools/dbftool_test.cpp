@@ -357,6 +357,15 @@ TEST_F(DbftoolTest, RefusedCreateLeavesTheExistingTableAsItWas) {
     EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
   }
   EXPECT_FALSE(fs::exists(Path("KEEP.DBF")));
+
+  // A memo file without its table is not emptied either; a table without
+  // memo fields can still be created beside it.
+  fs::rename(table, Path("moved.dbf"));
+  EXPECT_EQ(Tool({"create", Path("KEEP.dbf"), "NOTES;M;10;0"}).status, 1);
+  EXPECT_FALSE(fs::exists(table));
+  EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
+  EXPECT_EQ(Tool({"create", table, "NAME;C;10;0"}).status, 0);
+  EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
 }
 
 TEST_F(DbftoolTest, InfoListsTheLayout) {
