@@ -42,6 +42,7 @@ struct OpenState {
   bool canRead = false;  // the caller's access, enforced here as Windows does
   bool canWrite = false;
   bool fdWritable = false;  // the descriptor may take write locks
+  int shareFd = -1;         // a second, writable descriptor that holds only the share lock
   std::vector<HeldRange> held;
 };
 
@@ -130,6 +131,19 @@ int32_t PathErrno(const std::string& path) {
 }
 
 // ---------------------------------------------------------------- share-mode locks
+//
+// The share bits of an open are kept with one OFD lock on kShareLockByte: a
+// read lock for deny-none, a write lock for every other share mode, so that
+// an open that denies sharing and any other open of the file refuse each
+// other (32). The trap: a write lock needs a descriptor opened for writing,
+// and a read lock excludes only write locks, so an exclusive open without
+// write access would exclude nobody who shares. Such an open takes its write
+// lock through a second descriptor of the same file, opened write-only and
+// used for nothing else, wherever this user may write the file. Where the
+// user may not write it at all, only the read lock is possible and the gap
+// stays: such an open keeps out opens that deny sharing, not deny-none opens.
+// flock is no way out: on network file systems Linux emulates it with
+// whole-file byte-range locks, which would collide with the protocol locks.
 
 // One byte above every protocol region (the 32-bit offsets and lengths of the
 // engine reach 0x1FFFFFFFE at most, and range locks step over this byte).
@@ -181,6 +195,21 @@ int OpenDescriptor(const std::string& path, int flags) {
   if (fd < 0) return -1;
   int status = fcntl(fd, F_GETFL);
   if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+// The second descriptor for the share lock of an open without write access:
+// write-only, and only when it reaches the file that `opened` describes (the
+// name may have been pointed elsewhere meanwhile). -1 where this user may not
+// write the file.
+int OpenShareDescriptor(const std::string& path, const struct stat& opened) {
+  int fd = OpenDescriptor(path, O_WRONLY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != opened.st_dev || st.st_ino != opened.st_ino) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -301,7 +330,17 @@ int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out) {
   bool fdReadable = flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 
   bool exclusiveByte = !denyNone || !fdReadable;
-  if (int32_t code = TakeShareLock(fd, exclusiveByte, state.fdWritable)) {
+  int lockFd = fd;
+  bool lockFdWritable = state.fdWritable;
+  if (exclusiveByte && !state.fdWritable && S_ISREG(st.st_mode)) {
+    state.shareFd = OpenShareDescriptor(real, st);
+    if (state.shareFd >= 0) {
+      lockFd = state.shareFd;
+      lockFdWritable = true;
+    }
+  }
+  if (int32_t code = TakeShareLock(lockFd, exclusiveByte, lockFdWritable)) {
+    if (state.shareFd >= 0) close(state.shareFd);
     return CloseUnregistered(fd, code);
   }
   Register(fd, state);
@@ -332,7 +371,10 @@ int32_t CreateFile(const std::string& path, Handle* out) {
 int32_t CloseFile(Handle h) {
   {
     std::lock_guard<std::mutex> guard(TableMutex());
-    if (Table().erase(h) == 0) return kErrorInvalidHandle;
+    auto it = Table().find(h);
+    if (it == Table().end()) return kErrorInvalidHandle;
+    if (it->second.shareFd >= 0) close(it->second.shareFd);
+    Table().erase(it);
   }
   // The descriptor is gone even when close reports an error (Linux never
   // retries a close), so the handle is not kept.

@@ -39,8 +39,13 @@ std::string FindOnDisk(const std::string& path);
 
 // Opens an existing file with the access and sharing of `openMode`. The share
 // bits are kept between cooperating programs by an OFD lock above every
-// protocol region; a refusal answers 32. A folder, pipe or socket answers 5,
-// an access or share value outside the table 87. The access asked for is
+// protocol region (a read lock for deny-none, a write lock for every other
+// share mode); a refusal answers 32. An open without write access that
+// denies sharing takes its write lock through a second, writable descriptor
+// of the file kept for that lock alone, where this user may write the file;
+// where the user may not, it can take only a read lock, which keeps out opens
+// that deny sharing but not deny-none opens. A folder, pipe or socket answers
+// 5, an access or share value outside the table 87. The access asked for is
 // enforced: writing through a read-only handle answers 5.
 int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out);
 

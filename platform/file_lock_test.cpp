@@ -170,10 +170,15 @@ TEST_F(FileLock, ShareModesBetweenTwoProcesses) {
       {kShareCompat | kBoth, kShareCompat | kBoth, kErrorSharingViolation},
       {kShareDenyWrite | kBoth, kShareDenyRead | kBoth, kErrorSharingViolation},
       {kShareCompat | kWrite, kShareDenyNone | kRead, kErrorSharingViolation},
-      // A handle without write access can take only a read lock, also on the
-      // share byte: it keeps writers that deny sharing away.
       {kShareExclusive | kRead, kShareExclusive | kBoth, kErrorSharingViolation},
       {kShareDenyNone | kRead, kShareExclusive | kBoth, kErrorSharingViolation},
+      // An open without write access that denies sharing excludes shared
+      // opens too: its share lock is taken through a writable descriptor.
+      {kShareExclusive | kRead, kShareDenyNone | kBoth, kErrorSharingViolation},
+      {kShareExclusive | kRead, kShareDenyNone | kRead, kErrorSharingViolation},
+      {kShareDenyWrite | kRead, kShareDenyNone | kWrite, kErrorSharingViolation},
+      {kShareDenyNone | kBoth, kShareExclusive | kRead, kErrorSharingViolation},
+      {kShareDenyNone | kRead, kShareDenyRead | kRead, kErrorSharingViolation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -184,6 +189,37 @@ TEST_F(FileLock, ShareModesBetweenTwoProcesses) {
     EXPECT_EQ(OpenFile(path, c.asked, &f.h), c.code);
     EXPECT_EQ(f.h != kNoHandle, c.code == 0);
   }
+}
+
+// Where the user may not write the file, an exclusive open without write
+// access still opens, but can hold only a read lock: it keeps out opens that
+// deny sharing, and not shared ones (the gap written down in file_io.h).
+TEST_F(FileLock, ExclusiveReadOnlyOpenOfAFileTheUserMayNotWriteKeepsOnlyExclusiveOpensOut) {
+  chmod(folder.path().c_str(), 0755);
+  chmod(path.c_str(), 0444);
+  ChildHolder child([&]() -> int32_t {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return -2;
+    Handle h = kNoHandle;
+    return OpenFile(path, kShareExclusive | kAccessRead, &h);
+  });
+  ASSERT_EQ(child.code(), 0);
+  OpenHandle f, g;
+  EXPECT_EQ(OpenFile(path, kShareExclusive | kAccessReadWrite, &f.h), kErrorSharingViolation);
+  EXPECT_EQ(OpenFile(path, kShareDenyNone | kAccessRead, &g.h), 0);
+}
+
+// The second descriptor goes with the handle.
+TEST_F(FileLock, ClosingAnExclusiveReadOnlyOpenLetsOthersIn) {
+  OpenHandle reader;
+  ASSERT_EQ(OpenFile(path, kShareExclusive | kAccessRead, &reader.h), 0);
+  {
+    ChildHolder child(OpenOnly(path, kShared));
+    EXPECT_EQ(child.code(), kErrorSharingViolation);
+  }
+  ASSERT_EQ(CloseFile(reader.h), 0);
+  reader.h = kNoHandle;
+  ChildHolder child(OpenOnly(path, kShared));
+  EXPECT_EQ(child.code(), 0);
 }
 
 TEST_F(FileLock, ExclusiveOpenWorksAgainOnceTheOtherProgramClosed) {
