@@ -299,14 +299,17 @@ int Create(const std::vector<std::string>& args) {
   creator.enabled = false;
   // The engine finds a name without regard to case: a table is never
   // replaced by accident, whatever the spelling.
-  if (vestrel::FileExists(creator.fileName)) return Fail(creator.fileName + " already exists");
+  // Messages name a file as it is on disk.
+  if (vestrel::FileExists(creator.fileName)) {
+    return Fail(platform::FindOnDisk(creator.fileName) + " already exists");
+  }
   for (const Definition& d : fields) {
     if (!creator.AddField(d.name, d.type, d.width, d.decimals)) return kFailure;
   }
   // Nor the memo file of a table that is not there (moved away, or being
   // restored): its memos would be lost as well.
   if (creator.hasMemo && vestrel::FileExists(creator.MemoFileName())) {
-    return Fail(creator.MemoFileName() + " already exists");
+    return Fail(platform::FindOnDisk(creator.MemoFileName()) + " already exists");
   }
   for (const Definition& d : fields) {
     if (d.name.size() > 10) {

@@ -352,7 +352,9 @@ TEST_F(DbftoolTest, RefusedCreateLeavesTheExistingTableAsItWas) {
            {"create", Path("keep"), "--kind", "dbase4", "NOTES;M;10;0"},
        }) {
     SCOPED_TRACE(args[1]);
-    EXPECT_EQ(Tool(args).status, 1);
+    const Result r = Tool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dbftool: " + table + " already exists\n");
     EXPECT_EQ(Bytes(table), before);
     EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
   }
@@ -361,7 +363,9 @@ TEST_F(DbftoolTest, RefusedCreateLeavesTheExistingTableAsItWas) {
   // A memo file without its table is not emptied either; a table without
   // memo fields can still be created beside it.
   fs::rename(table, Path("moved.dbf"));
-  EXPECT_EQ(Tool({"create", Path("KEEP.dbf"), "NOTES;M;10;0"}).status, 1);
+  const Result memo = Tool({"create", Path("KEEP.dbf"), "NOTES;M;10;0"});
+  EXPECT_EQ(memo.status, 1);
+  EXPECT_EQ(memo.err, "dbftool: " + Path("keep.dbt") + " already exists\n");
   EXPECT_FALSE(fs::exists(table));
   EXPECT_EQ(Bytes(Path("keep.dbt")), memoBefore);
   EXPECT_EQ(Tool({"create", table, "NAME;C;10;0"}).status, 0);
