@@ -1,7 +1,9 @@
 #include "settings/setup_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,6 +68,11 @@ void DefaultError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
 
+QString DefaultChooseCertificate(QWidget* parent, const QString& current) {
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Trusted certificate"), current,
+                                      QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
+}
+
 }  // namespace
 
 TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
@@ -73,6 +80,12 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Wareloom Setup"));
   Prompts.showMessage = DefaultMessage;
   Prompts.showError = DefaultError;
+  Prompts.chooseCertificate = DefaultChooseCertificate;
+  // The dialog's fixed size holds its five tabs and the database grid in an
+  // eight-point font.
+  QFont eightPoint = font();
+  eightPoint.setPointSize(8);
+  setFont(eightPoint);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -84,12 +97,15 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
   CreateDatabasePage();
   CreateButtons();
 
+  // The page control fills the upper part from edge to edge; the strip
+  // below holds the two buttons.
   auto* strip = new QHBoxLayout;
+  strip->setContentsMargins(6, 0, 6, 0);
   strip->addStretch();
   strip->addWidget(BitBtn1);
   strip->addWidget(BitBtn2);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setContentsMargins(0, 0, 0, 6);
   layout->setSpacing(6);
   layout->addWidget(PageControl1, 1);
   layout->addLayout(strip);
@@ -218,6 +234,25 @@ void TSetupForm::CreateSitePage() {
       QStringLiteral("* The \"Remote Directory\" must exist on your Web site before uploading."));
   RemoteDirectoryNote->setFont(Bold(RemoteDirectoryNote->font()));
   RemoteDirectoryNote->setWordWrap(true);
+  // The upload's opt-in choices, off until the user ticks them.
+  PassiveModeCheck = new QCheckBox(QStringLiteral("Passive mode"), TabSheet4);
+  PassiveModeCheck->setObjectName(QStringLiteral("PassiveModeCheck"));
+  UseTlsCheck = new QCheckBox(QStringLiteral("Use TLS"), TabSheet4);
+  UseTlsCheck->setObjectName(QStringLiteral("UseTlsCheck"));
+  CertificateEdit = NewEdit(TabSheet4, "CertificateEdit");
+  CertificateEdit->setToolTip(
+      QStringLiteral("A PEM file with the certificate that the server's certificate must chain "
+                     "to; empty to trust the system's certificates"));
+  CertificateButton = NewButton(TabSheet4, "CertificateButton", QStringLiteral("..."));
+  CertificateButton->setToolTip(QStringLiteral("Choose the certificate file"));
+  Connect(CertificateButton, &TSetupForm::CertificateButtonClick);
+  auto* choices = new QHBoxLayout;
+  choices->addWidget(PassiveModeCheck);
+  choices->addWidget(UseTlsCheck);
+  choices->addStretch();
+  auto* certificate = new QHBoxLayout;
+  certificate->addWidget(CertificateEdit, 1);
+  certificate->addWidget(CertificateButton);
 
   auto* grid = new QGridLayout(TabSheet4);
   grid->setVerticalSpacing(4);
@@ -230,7 +265,11 @@ void TSetupForm::CreateSitePage() {
   grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Login Password"), Edit20), 3, 0);
   grid->addWidget(Edit20, 3, 1);
   grid->addWidget(RemoteDirectoryNote, 4, 0, 1, 2);
-  grid->setRowStretch(5, 1);
+  grid->addLayout(choices, 5, 0, 1, 2);
+  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Trusted certificate"), CertificateEdit), 6,
+                  0);
+  grid->addLayout(certificate, 6, 1);
+  grid->setRowStretch(7, 1);
   PageControl1->addTab(TabSheet4, QStringLiteral("Site Setup"));
 }
 
@@ -239,10 +278,11 @@ void TSetupForm::CreateDatabasePage() {
   TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
   auto* grid = new QGridLayout(TabSheet5);
   grid->setVerticalSpacing(3);
-  grid->addWidget(
+  QLabel* intro =
       NewLabel(TabSheet5, QStringLiteral("Here you can setup your catalog database.  Click on "
-                                         "Help for more information .")),
-      0, 0, 1, 4);
+                                         "Help for more information ."));
+  intro->setWordWrap(true);
+  grid->addWidget(intro, 0, 0, 1, 4);
   grid->addWidget(NewLabel(TabSheet5, QStringLiteral("Table Headings")), 1, 1);
   grid->addWidget(NewLabel(TabSheet5, QStringLiteral("Field Widths")), 1, 2);
   grid->addWidget(NewLabel(TabSheet5, QStringLiteral("DBF Field Names")), 1, 3);
@@ -326,46 +366,55 @@ void TSetupForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-SetupTexts TSetupForm::StoredTexts() const {
-  return {Edit1->text(),  Edit2->text(),  Edit3->text(),  Edit4->text(),
-          Edit5->text(),  Edit6->text(),  Edit7->text(),  Edit8->text(),
-          Edit9->text(),  Edit10->text(), Edit11->text(), ParagraphForStore(Memo1->toPlainText()),
-          Edit13->text(), Edit14->text(), Edit15->text(), Edit16->text(),
-          Edit17->text(), Edit18->text(), Edit19->text(), Edit20->text(),
-          Field1->text(), Field2->text(), Field3->text(), Field4->text(),
-          Field5->text()};
+SetupValues TSetupForm::StoredValues() const {
+  SetupValues values;
+  values.texts = {
+      Edit1->text(),  Edit2->text(),  Edit3->text(),  Edit4->text(),
+      Edit5->text(),  Edit6->text(),  Edit7->text(),  Edit8->text(),
+      Edit9->text(),  Edit10->text(), Edit11->text(), ParagraphForStore(Memo1->toPlainText()),
+      Edit13->text(), Edit14->text(), Edit15->text(), Edit16->text(),
+      Edit17->text(), Edit18->text(), Edit19->text(), Edit20->text(),
+      Field1->text(), Field2->text(), Field3->text(), Field4->text(),
+      Field5->text()};
+  values.passiveMode = PassiveModeCheck->isChecked();
+  values.useTls = UseTlsCheck->isChecked();
+  values.trustedCertificate = CertificateEdit->text();
+  return values;
 }
 
-void TSetupForm::ShowStoredTexts(const SetupTexts& texts) {
+void TSetupForm::ShowStoredValues(const SetupValues& values) {
   QLineEdit* const edits[25] = {Edit1,  Edit2,  Edit3,  Edit4,  Edit5,   Edit6,  Edit7,
                                 Edit8,  Edit9,  Edit10, Edit11, nullptr, Edit13, Edit14,
                                 Edit15, Edit16, Edit17, Edit18, Edit19,  Edit20, Field1,
                                 Field2, Field3, Field4, Field5};
   for (int i = 0; i < 25; ++i) {
-    if (edits[i] != nullptr) edits[i]->setText(texts[i]);
+    if (edits[i] != nullptr) edits[i]->setText(values.texts[i]);
   }
-  SetParagraph(ParagraphForDisplay(texts[kParagraphIndex]));
+  SetParagraph(ParagraphForDisplay(values.texts[kParagraphIndex]));
+  PassiveModeCheck->setChecked(values.passiveMode);
+  UseTlsCheck->setChecked(values.useTls);
+  CertificateEdit->setText(values.trustedCertificate);
 }
 
 void TSetupForm::FormShow() {
-  SetupTexts texts = StoredTexts();
+  SetupValues values = StoredValues();
   StoreSetupStorage storage;
   try {
-    LoadSetupTexts(storage, texts);
+    LoadSetupValues(storage, values);
   } catch (...) {
     // The fields read before the failure show their new text.
-    ShowStoredTexts(texts);
+    ShowStoredValues(values);
     throw;
   }
-  ShowStoredTexts(texts);
+  ShowStoredValues(values);
   if (!storage.PasswordProblem().isEmpty()) Prompts.showError(this, storage.PasswordProblem());
 }
 
 void TSetupForm::BitBtn1Click() {
-  const SetupTexts texts = StoredTexts();
+  const SetupValues values = StoredValues();
   try {
     StoreSetupStorage storage;
-    SaveSetupTexts(storage, texts);
+    SaveSetupValues(storage, values);
   } catch (...) {
     accept();
     throw;
@@ -400,6 +449,11 @@ void TSetupForm::BitBtn3Click() {
   helpForm_->show();
   helpForm_->raise();
   helpForm_->activateWindow();
+}
+
+void TSetupForm::CertificateButtonClick() {
+  const QString chosen = Prompts.chooseCertificate(this, CertificateEdit->text());
+  if (!chosen.isEmpty()) CertificateEdit->setText(chosen);
 }
 
 void TSetupForm::SetParagraph(const QString& shown) {

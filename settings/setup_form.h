@@ -13,6 +13,7 @@
 
 #include "settings/setup_values.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +33,9 @@ struct SetupPrompts {
   std::function<void(QWidget* parent, const QString& text)> showMessage;
   // An error that ended a handler, shown as the application shows errors.
   std::function<void(QWidget* parent, const QString& text)> showError;
+  // The file chooser for the trusted certificate: the chosen file, or empty
+  // text when the user cancels.
+  std::function<QString(QWidget* parent, const QString& current)> chooseCertificate;
 };
 
 class TSetupForm : public QDialog {
@@ -69,11 +73,13 @@ class TSetupForm : public QDialog {
   void Button8Click();
   // "&Help": the help window, non-modal.
   void BitBtn3Click();
+  // The trusted certificate's chooser: a chosen file replaces the line's text.
+  void CertificateButtonClick();
 
-  // The texts of the twenty-five stored fields in load and save order (the
-  // paragraph with CR LF line breaks), and putting them into the fields.
-  SetupTexts StoredTexts() const;
-  void ShowStoredTexts(const SetupTexts& texts);
+  // The values of the stored fields (the paragraph with CR LF line breaks),
+  // and putting them into the fields.
+  SetupValues StoredValues() const;
+  void ShowStoredValues(const SetupValues& values);
   // The rows of the Database Setup page.
   std::array<QLineEdit*, 5> Headings() const { return {Field1, Field2, Field3, Field4, Field5}; }
   std::array<QLineEdit*, 5> Widths() const { return {fieldw1, fieldw2, fieldw3, fieldw4, fieldw5}; }
@@ -121,6 +127,10 @@ class TSetupForm : public QDialog {
   QLineEdit* Edit19;
   QLineEdit* Edit20;
   QLabel* RemoteDirectoryNote;
+  QCheckBox* PassiveModeCheck;
+  QCheckBox* UseTlsCheck;
+  QLineEdit* CertificateEdit;
+  QPushButton* CertificateButton;
 
   QLineEdit* Field1;
   QLineEdit* Field2;

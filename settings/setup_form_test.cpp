@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
@@ -108,6 +109,7 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
       {form.Edit18, "Edit18", "User Name"},
       {form.Edit19, "Edit19", "Remote Directory *"},
       {form.Edit20, "Edit20", "Login Password"},
+      {form.CertificateEdit, "CertificateEdit", "Trusted certificate"},
       {form.Field1, "Field1", "Field One"},
       {form.Field5, "Field5", "Field Five"},
       {form.dnameEdit, "dnameEdit", "Database Name"},
@@ -122,6 +124,9 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
   EXPECT_EQ(form.RemoteDirectoryNote->text(),
             "* The \"Remote Directory\" must exist on your Web site before uploading.");
   EXPECT_EQ(form.Edit20->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.PassiveModeCheck->text(), "Passive mode");
+  EXPECT_EQ(form.UseTlsCheck->text(), "Use TLS");
+  EXPECT_TRUE(form.TabSheet4->isAncestorOf(form.CertificateButton));
 
   struct ColorField {
     QPushButton* button;
@@ -174,11 +179,16 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
 }
 
 TEST_F(SetupFormTest, FirstOpeningWithAnEmptyStoreShowsEveryFieldEmpty) {
-  SetupTexts junk;
-  junk.fill("left over");
-  form.ShowStoredTexts(junk);
+  SetupValues junk;
+  junk.texts.fill("left over");
+  junk.passiveMode = junk.useTls = true;
+  junk.trustedCertificate = "left over";
+  form.ShowStoredValues(junk);
   WhileOpen([&] {
-    for (const QString& text : form.StoredTexts()) EXPECT_EQ(text, "");
+    for (const QString& text : form.StoredValues().texts) EXPECT_EQ(text, "");
+    EXPECT_FALSE(form.PassiveModeCheck->isChecked());
+    EXPECT_FALSE(form.UseTlsCheck->isChecked());
+    EXPECT_EQ(form.CertificateEdit->text(), "");
     for (int row = 0; row < 5; ++row) {
       EXPECT_EQ(form.Widths()[row]->text(), "");
       EXPECT_EQ(form.DbfNames()[row]->text(), "");
@@ -209,7 +219,8 @@ TEST_F(SetupFormTest, CancelKeepsTheStoredValueWhileTypedDbfNamesSurvive) {
 
 TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMasked) {
   WhileOpen([&] {
-    SetupTexts typed;
+    SetupValues values;
+    SetupTexts& typed = values.texts;
     for (int i = 0; i < 25; ++i) typed[i] = QStringLiteral("value %1").arg(i + 1);
     typed[kParagraphIndex] = "first line\r\nsecond line";
     typed[kPasswordIndex] = "open sesame";
@@ -218,8 +229,18 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     typed[kFirstHeadingIndex + 2] = "Price";
     typed[kFirstHeadingIndex + 3] = "";
     typed[kFirstHeadingIndex + 4] = "";
-    form.ShowStoredTexts(typed);
+    form.ShowStoredValues(values);
     EXPECT_EQ(form.Memo1->document()->blockCount(), 2) << "two lines in the box";
+    form.UseTlsCheck->setChecked(true);
+    form.Prompts.chooseCertificate = [](QWidget*, const QString& current) {
+      EXPECT_EQ(current, "");
+      return QStringLiteral("/home/u/site.pem");
+    };
+    form.CertificateButton->click();
+    EXPECT_EQ(form.CertificateEdit->text(), "/home/u/site.pem");
+    form.Prompts.chooseCertificate = [](QWidget*, const QString&) { return QString(); };
+    form.CertificateButton->click();
+    EXPECT_EQ(form.CertificateEdit->text(), "/home/u/site.pem") << "a cancelled chooser";
     form.BitBtn1->click();
     EXPECT_FALSE(form.isVisible());
   });
@@ -241,6 +262,9 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     }
   }
   EXPECT_EQ(SettingsStore().ReadInteger(keys::kDatabase, keys::kColumns, -1), 3);
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kPassiveMode), "0");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kUseTls), "1");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kTrustedCertificate), "/home/u/site.pem");
 
   form.Edit20->clear();
   WhileOpen([&] {
@@ -270,7 +294,7 @@ TEST_F(SetupFormTest, TheParagraphTakesAtMost255CharactersALineBreakCountingTwo)
   QTest::keyClicks(form.Memo1, QString(300, 'x'));
   EXPECT_EQ(form.Memo1->toPlainText(), QString(255, 'x'));
 
-  form.ShowStoredTexts({});
+  form.ShowStoredValues({});
   QTest::keyClicks(form.Memo1, QString(250, 'a'));
   QTest::keyClick(form.Memo1, Qt::Key_Return);
   QGuiApplication::clipboard()->setText("bcdef");
@@ -285,9 +309,9 @@ TEST_F(SetupFormTest, TheParagraphTakesAtMost255CharactersALineBreakCountingTwo)
   EXPECT_EQ(form.Memo1->toPlainText(), "z" + QString(249, 'a') + "\nbcd");
 
   // A longer stored paragraph is shown whole; it may shrink but not grow.
-  SetupTexts texts;
-  texts[kParagraphIndex] = QString(300, 'q');
-  form.ShowStoredTexts(texts);
+  SetupValues values;
+  values.texts[kParagraphIndex] = QString(300, 'q');
+  form.ShowStoredValues(values);
   EXPECT_EQ(form.Memo1->toPlainText().size(), 300);
   form.Memo1->moveCursor(QTextCursor::End);
   QTest::keyClicks(form.Memo1, "r");

@@ -32,17 +32,30 @@ void StoreSetupStorage::WriteInteger(const char* section, const char* key, int v
   store_.WriteInteger(QString::fromLatin1(section), QString::fromLatin1(key), value);
 }
 
-void LoadSetupTexts(SetupStorage& storage, SetupTexts& texts) {
+void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
+  SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kFirstHeadingIndex) {
+      values.passiveMode = ChoiceIsOn(storage.ReadText(keys::kSiteSetup, keys::kPassiveMode));
+      values.useTls = ChoiceIsOn(storage.ReadText(keys::kSiteSetup, keys::kUseTls));
+      values.trustedCertificate = storage.ReadText(keys::kSiteSetup, keys::kTrustedCertificate);
+    }
     texts[i] =
         i == kPasswordIndex ? storage.ReadPassword() : storage.ReadText(name.section, name.key);
   }
 }
 
-void SaveSetupTexts(SetupStorage& storage, const SetupTexts& texts) {
+void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
+  const SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kFirstHeadingIndex) {
+      auto choice = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+      storage.WriteText(keys::kSiteSetup, keys::kPassiveMode, choice(values.passiveMode));
+      storage.WriteText(keys::kSiteSetup, keys::kUseTls, choice(values.useTls));
+      storage.WriteText(keys::kSiteSetup, keys::kTrustedCertificate, values.trustedCertificate);
+    }
     if (i == kPasswordIndex) {
       storage.WritePassword(texts[i]);
     } else {
@@ -52,6 +65,13 @@ void SaveSetupTexts(SetupStorage& storage, const SetupTexts& texts) {
   std::array<QString, 5> headings;
   for (int i = 0; i < 5; ++i) headings[i] = texts[kFirstHeadingIndex + i];
   storage.WriteInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
+}
+
+bool ChoiceIsOn(const QString& stored) {
+  for (const char* on : {"1", "true", "yes", "on"}) {
+    if (stored.compare(QLatin1String(on), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 QString ParagraphForDisplay(const QString& stored) {

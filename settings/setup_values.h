@@ -66,16 +66,30 @@ class StoreSetupStorage final : public SetupStorage {
   QString passwordProblem_;
 };
 
-// Reads the twenty-five values in order, each replacing its text in `texts`.
-// A failing read throws; the values read before it are then already in
-// `texts` and the rest keep what they held.
-void LoadSetupTexts(SetupStorage& storage, SetupTexts& texts);
+// Everything the dialog loads and saves: the twenty-five texts and the
+// upload's opt-in choices of the Site Setup page, which are off (and the
+// certificate file empty) for a user who never set them.
+struct SetupValues {
+  SetupTexts texts;
+  bool passiveMode = false;
+  bool useTls = false;
+  QString trustedCertificate;  // a PEM file; empty for none
+};
 
-// Writes the twenty values of Company Info, Web Page Setup, Table Setup and
-// Site Setup in order (the password sealed), then "Field1" to "Field5", then
-// "Columns" derived from the headings. A failing write throws; the values
-// written before it stay written.
-void SaveSetupTexts(SetupStorage& storage, const SetupTexts& texts);
+// Reads the values in order, each replacing what `values` held: the twenty
+// of Company Info, Web Page Setup, Table Setup and Site Setup, the site's
+// three opt-in values, then the five headings. A failing read throws; the
+// values read before it are then already in `values` and the rest keep what
+// they held.
+void LoadSetupValues(SetupStorage& storage, SetupValues& values);
+
+// Writes the values in the same order (the password sealed, a choice as "1"
+// or "0"), then "Columns" derived from the headings. A failing write throws;
+// the values written before it stay written.
+void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
+
+// Whether a stored choice is on: "1", "true", "yes" or "on", in any case.
+bool ChoiceIsOn(const QString& stored);
 
 // The paragraph as the box shows it (one '\n' per line break) and as it is
 // stored (CR LF per line break).

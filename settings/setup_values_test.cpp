@@ -46,23 +46,31 @@ class RecordingStorage final : public SetupStorage {
   }
 };
 
-SetupTexts Numbered() {
-  SetupTexts texts;
-  for (int i = 0; i < 25; ++i) texts[i] = QStringLiteral("v%1").arg(i + 1);
-  return texts;
+SetupValues Numbered() {
+  SetupValues values;
+  for (int i = 0; i < 25; ++i) values.texts[i] = QStringLiteral("v%1").arg(i + 1);
+  return values;
 }
 
-TEST(SetupTexts, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
-  SetupTexts texts = Numbered();
+TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
+  SetupValues values = Numbered();
+  SetupTexts& texts = values.texts;
   texts[kFirstHeadingIndex + 1] = "";  // headings 1 and 3 only
   texts[kFirstHeadingIndex + 3] = "";
   texts[kFirstHeadingIndex + 4] = "";
+  values.useTls = true;
+  values.trustedCertificate = "/etc/ssl/site.pem";
   RecordingStorage storage;
-  SaveSetupTexts(storage, texts);
+  SaveSetupValues(storage, values);
 
   std::vector<QString> expected;
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kFirstHeadingIndex) {  // the site's choices follow the site's texts
+      expected.push_back("write Site Setup/passive mode=0");
+      expected.push_back("write Site Setup/use TLS=1");
+      expected.push_back("write Site Setup/trusted certificate=/etc/ssl/site.pem");
+    }
     expected.push_back(
         i == kPasswordIndex
             ? QStringLiteral("write password=v20")
@@ -71,59 +79,85 @@ TEST(SetupTexts, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   expected.push_back("write integer Database/Columns=3");
   EXPECT_EQ(storage.calls, expected);
   EXPECT_EQ(storage.calls[0], "write Company Info/Name=v1");
-  EXPECT_EQ(storage.calls[21], "write Database/Field2=") << "an empty heading is written empty";
+  EXPECT_EQ(storage.calls[24], "write Database/Field2=") << "an empty heading is written empty";
 
-  SetupTexts none = Numbered();
-  for (int i = 0; i < 5; ++i) none[kFirstHeadingIndex + i].clear();
+  SetupValues none = Numbered();
+  for (int i = 0; i < 5; ++i) none.texts[kFirstHeadingIndex + i].clear();
   RecordingStorage empty;
-  SaveSetupTexts(empty, none);
+  SaveSetupValues(empty, none);
   EXPECT_EQ(empty.calls.back(), "write integer Database/Columns=0");
 }
 
-TEST(SetupTexts, AFailedWriteStopsTheSaveAndKeepsWhatWasWritten) {
+TEST(SetupValues, AFailedWriteStopsTheSaveAndKeepsWhatWasWritten) {
   RecordingStorage storage;
   storage.failAt = 12;
-  EXPECT_THROW(SaveSetupTexts(storage, Numbered()), ERegistryException);
+  EXPECT_THROW(SaveSetupValues(storage, Numbered()), ERegistryException);
   ASSERT_EQ(storage.calls.size(), 12u);
   EXPECT_EQ(storage.calls.back(), "write Web Page Setup/pageparagraph=v12");
 }
 
-TEST(SetupTexts, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
+TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   RecordingStorage storage;
-  SetupTexts texts = Numbered();
-  LoadSetupTexts(storage, texts);
-  ASSERT_EQ(storage.calls.size(), 25u);
+  SetupValues values = Numbered();
+  LoadSetupValues(storage, values);
+  std::vector<QString> expected;
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
-    EXPECT_EQ(storage.calls[i], i == kPasswordIndex
-                                    ? QStringLiteral("read password")
-                                    : QStringLiteral("read %1/%2").arg(name.section, name.key));
+    if (i == kFirstHeadingIndex) {
+      expected.push_back("read Site Setup/passive mode");
+      expected.push_back("read Site Setup/use TLS");
+      expected.push_back("read Site Setup/trusted certificate");
+    }
+    expected.push_back(i == kPasswordIndex
+                           ? QStringLiteral("read password")
+                           : QStringLiteral("read %1/%2").arg(name.section, name.key));
   }
-  EXPECT_EQ(texts[kPasswordIndex], "stored password");
-  EXPECT_EQ(texts[24], "stored Field5");
+  EXPECT_EQ(storage.calls, expected);
+  EXPECT_EQ(values.texts[kPasswordIndex], "stored password");
+  EXPECT_EQ(values.texts[24], "stored Field5");
+  EXPECT_FALSE(values.passiveMode) << "\"stored passive mode\" is not on";
+  EXPECT_EQ(values.trustedCertificate, "stored trusted certificate");
 
   RecordingStorage failing;
   failing.failAt = 5;
-  SetupTexts partly = Numbered();
-  EXPECT_THROW(LoadSetupTexts(failing, partly), ERegistryException);
-  EXPECT_EQ(partly[4], "stored Pcode") << "loaded before the failure";
-  EXPECT_EQ(partly[5], "v6") << "not loaded: keeps its old text";
-  EXPECT_EQ(partly[24], "v25");
+  SetupValues partly = Numbered();
+  EXPECT_THROW(LoadSetupValues(failing, partly), ERegistryException);
+  EXPECT_EQ(partly.texts[4], "stored Pcode") << "loaded before the failure";
+  EXPECT_EQ(partly.texts[5], "v6") << "not loaded: keeps its old text";
+  EXPECT_EQ(partly.texts[24], "v25");
+}
+
+TEST(SetupValues, ChoicesAreOnOnlyWhenStoredSo) {
+  for (const char* on : {"1", "true", "YES", "On"}) EXPECT_TRUE(ChoiceIsOn(on)) << on;
+  for (const char* off : {"", "0", "false", "no", " 1", "2"}) EXPECT_FALSE(ChoiceIsOn(off)) << off;
 }
 
 // Through the real store and vault: what was saved loads back, the password
 // is never in the file in the clear, and an unreadable sealed password loads
 // as empty text with the reason.
-TEST(SetupTexts, RealStoreRoundTripKeepsThePasswordSealed) {
+TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   QTemporaryDir dir;
   const QString key = dir.filePath("data/vault.key");
   const QString machine = dir.filePath("machine-id");
-  SetupTexts texts = Numbered();
+  {  // a user who never set the site's choices has them off
+    SetupValues unset = Numbered();
+    unset.passiveMode = unset.useTls = true;
+    unset.trustedCertificate = "x";
+    StoreSetupStorage storage(dir.filePath("config"), key, machine);
+    LoadSetupValues(storage, unset);
+    EXPECT_FALSE(unset.passiveMode);
+    EXPECT_FALSE(unset.useTls);
+    EXPECT_EQ(unset.trustedCertificate, "");
+  }
+  SetupValues values = Numbered();
+  SetupTexts& texts = values.texts;
   texts[kParagraphIndex] = "line one\r\nline two";
   texts[kPasswordIndex] = "s3cret pass";
+  values.passiveMode = true;
+  values.trustedCertificate = "/home/u/site.pem";
   {
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
-    SaveSetupTexts(storage, texts);
+    SaveSetupValues(storage, values);
   }
   QFile file(dir.filePath("config/WareloomStandard.ini"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -132,24 +166,27 @@ TEST(SetupTexts, RealStoreRoundTripKeepsThePasswordSealed) {
       PasswordVault::IsSealed(SettingsStore(dir.filePath("config"))
                                   .ReadString(keys::kSiteSetup, keys::kRemotePassword, "")));
 
-  SetupTexts loaded;
+  SetupValues loaded;
   StoreSetupStorage storage(dir.filePath("config"), key, machine);
-  LoadSetupTexts(storage, loaded);
-  EXPECT_EQ(loaded, texts);
+  LoadSetupValues(storage, loaded);
+  EXPECT_EQ(loaded.texts, texts);
+  EXPECT_TRUE(loaded.passiveMode);
+  EXPECT_FALSE(loaded.useTls);
+  EXPECT_EQ(loaded.trustedCertificate, "/home/u/site.pem");
   EXPECT_TRUE(storage.PasswordProblem().isEmpty());
   EXPECT_EQ(SettingsStore(dir.filePath("config")).ReadInteger(keys::kDatabase, keys::kColumns, -1),
             5);
 
   ASSERT_TRUE(QFile::remove(key));
   StoreSetupStorage keyless(dir.filePath("config"), key, machine);
-  SetupTexts again = Numbered();
-  LoadSetupTexts(keyless, again);
-  EXPECT_EQ(again[kPasswordIndex], "");
+  SetupValues again = Numbered();
+  LoadSetupValues(keyless, again);
+  EXPECT_EQ(again.texts[kPasswordIndex], "");
   EXPECT_FALSE(keyless.PasswordProblem().isEmpty());
-  EXPECT_EQ(again[kFirstHeadingIndex], "v21") << "the fields after the password still load";
+  EXPECT_EQ(again.texts[kFirstHeadingIndex], "v21") << "the fields after the password still load";
 }
 
-TEST(SetupTexts, ParagraphLineBreaksAreCrLfWhenStored) {
+TEST(SetupValues, ParagraphLineBreaksAreCrLfWhenStored) {
   EXPECT_EQ(ParagraphForStore("one\ntwo\n"), "one\r\ntwo\r\n");
   EXPECT_EQ(ParagraphForDisplay("one\r\ntwo\r\n"), "one\ntwo\n");
   EXPECT_EQ(ParagraphForDisplay("one\rtwo"), "one\ntwo") << "a bare CR is a line break too";
