@@ -29,6 +29,9 @@ THelpForm::THelpForm(QWidget* parent) : QDialog(parent) {
   Memo1->setReadOnly(true);
   Memo1->setFrameShape(QFrame::NoFrame);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The text is laid out line by line; where the font runs wider than Arial,
+  // a horizontal scroll bar beats ragged wrapping.
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(11);
   Memo1->setFont(arial);
