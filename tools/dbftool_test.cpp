@@ -236,15 +236,22 @@ TEST_F(DbftoolTest, ProbeSaysWhyLockingIsOnOrOff) {
 // that are no dates, dump as null without failing the dump.
 TEST_F(DbftoolTest, UnreadableNumbersAndDatesDumpAsNull) {
   const std::string table = Path("odd.dbf");
-  ASSERT_EQ(Tool({"create", table, "N;N;5;0", "D;D;8;0"}).status, 0);
-  ASSERT_EQ(Tool({"append", table}, "{\"N\":1}\n{\"N\":2}\n{\"N\":3}\n").status, 0);
+  ASSERT_EQ(Tool({"create", table, "N;N;8;0", "D;D;8;0"}).status, 0);
+  ASSERT_EQ(
+      Tool({"append", table}, "{\"N\":1}\n{\"N\":2}\n{\"N\":3}\n{\"N\":4}\n{\"N\":5}\n").status, 0);
   {
     std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
-    const int header = 32 + 2 * 32 + 1, length = 1 + 5 + 8;
+    const int header = 32 + 2 * 32 + 1, length = 1 + 8 + 8;
     f.seekp(header + 1);
-    f.write("*****20261345", 13);
+    f.write("********20261345", 16);
     f.seekp(header + length + 1);
-    f.write("12,50       ", 13);
+    f.write("12,50          ", 16);
+    // Numbers beyond what a number of the dump can hold read as unreadable
+    // too: one that append would refuse never leaves the dump.
+    f.seekp(header + 3 * length + 1);
+    f.write("1e999999", 8);
+    f.seekp(header + 4 * length + 1);
+    f.write("-1e309  ", 8);
   }
   const Result r = Tool({"dump", table});
   EXPECT_EQ(r.status, 0);
@@ -252,7 +259,12 @@ TEST_F(DbftoolTest, UnreadableNumbersAndDatesDumpAsNull) {
                               R"({"_recno":1,"_deleted":false,"N":null,"D":null})",
                               R"({"_recno":2,"_deleted":false,"N":null,"D":null})",
                               R"({"_recno":3,"_deleted":false,"N":3,"D":null})",
+                              R"({"_recno":4,"_deleted":false,"N":null,"D":null})",
+                              R"({"_recno":5,"_deleted":false,"N":null,"D":null})",
                           }));
+  // The dump reads back through append.
+  ASSERT_EQ(Tool({"create", Path("copy.dbf"), "N;N;8;0", "D;D;8;0"}).status, 0);
+  EXPECT_EQ(Tool({"append", Path("copy.dbf")}, r.out).status, 0);
 }
 
 // Definitions that peers could not read are refused with a message that

@@ -1,6 +1,7 @@
 #include "tools/record_json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -65,6 +66,15 @@ bool AllBlank(const uint8_t* p, int n) {
 int TrimmedLength(const uint8_t* p, int n) {
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
   return n;
+}
+
+// Whether a number text in the dump form lies within the range of a double;
+// only a text with an exponent can lie outside it in a field of 255 bytes.
+bool InDoubleRange(const std::string& normal) {
+  if (normal.find('e') == std::string::npos) return true;
+  long double value = 0;
+  return vestrel::ParseDbfNumber(normal, &value) &&
+         std::fabs(value) <= std::numeric_limits<double>::max();
 }
 
 bool TwoDigits(const char* p, int* out) {
@@ -287,8 +297,11 @@ void RecordDumper::Write(JsonLineWriter& out, int32_t recno) {
         break;
       case FieldForm::kNumber:
         // Blank, '*'-filled (an overflow mark of other programs) or otherwise
-        // unreadable numbers are null, so one bad field does not stop a dump.
-        if (NormalizeNumber(std::string_view(reinterpret_cast<const char*>(raw), width), &normal)) {
+        // unreadable numbers are null, so one bad field does not stop a dump;
+        // so is a number beyond the range of a double (1e999999), which
+        // readers of the dump cannot hold and append refuses.
+        if (NormalizeNumber(std::string_view(reinterpret_cast<const char*>(raw), width), &normal) &&
+            InDoubleRange(normal)) {
           out.RawNumber(normal);
         } else {
           out.Null();
