@@ -1,0 +1,106 @@
+#include "catalog/build_local.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "dataset/value_text.h"
+#include "platform/code_pages.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+
+EFCreateError::EFCreateError(const QString& fileName)
+    : std::runtime_error((QStringLiteral("Cannot create file ") + fileName).toStdString()) {}
+
+std::string ToPageText(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.size()));
+  for (char32_t c : text.toUcs4()) {
+    int b = platform::UnicodeToCp1252(c);
+    if (b >= 0) {
+      bytes.push_back(static_cast<char>(b));
+    } else {
+      bytes += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+    }
+  }
+  return bytes;
+}
+
+CatalogPageSettings ReadCatalogSettings(const SettingsStore& store) {
+  const QString empty;
+  auto text = [&](const char* section, const char* key) {
+    return ToPageText(store.ReadString(section, key, empty));
+  };
+  CatalogPageSettings s;
+  s.name = text(keys::kCompanyInfo, keys::kName);
+  s.address = text(keys::kCompanyInfo, keys::kAddress);
+  s.city = text(keys::kCompanyInfo, keys::kCity);
+  s.prov = text(keys::kCompanyInfo, keys::kProv);
+  s.pcode = text(keys::kCompanyInfo, keys::kPcode);
+  s.tel = text(keys::kCompanyInfo, keys::kTel);
+  s.email = text(keys::kCompanyInfo, keys::kEmail);
+  s.pageTitle = text(keys::kWebPageSetup, keys::kPageTitle);
+  s.pageColor = text(keys::kWebPageSetup, keys::kPageColor);
+  s.pageFontColor = text(keys::kWebPageSetup, keys::kPageFontColor);
+  s.pageHeading = text(keys::kWebPageSetup, keys::kPageHeading);
+  s.pageParagraph = text(keys::kWebPageSetup, keys::kPageParagraph);
+  s.tableHeadingFontColor = text(keys::kTableSetup, keys::kTableHeadingFontColor);
+  s.tableHeadingBkColor = text(keys::kTableSetup, keys::kTableHeadingBkColor);
+  s.tableCellFontColor = text(keys::kTableSetup, keys::kTableCellFontColor);
+  s.tableCellBkColor = text(keys::kTableSetup, keys::kTableCellBkColor);
+  std::array<QString, 5> headings;
+  for (size_t i = 0; i < 5; ++i) {
+    headings[i] = store.ReadString(keys::kDatabase, keys::kHeadingKeys[i], empty);
+    s.headings[i] = ToPageText(headings[i]);
+  }
+  s.columns = store.ReadInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
+  return s;
+}
+
+std::string TodayText() {
+  QDate today = QDate::currentDate();
+  return dataset::DateNumberToText(
+      dataset::EncodeDateNumber(today.year(), today.month(), today.day()));
+}
+
+void WritePageFile(const QString& fileName, const std::string& bytes) {
+  // The rename would replace a page the user made read-only; refuse it as
+  // writing into it would.
+  QFileInfo existing(fileName);
+  if (existing.exists() && !existing.isWritable()) throw EFCreateError(fileName);
+  QSaveFile file(fileName);
+  // Unbuffered, so that a short write (a full disk) shows in the count that
+  // write answers; buffered, the flush at commit lets it pass.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw EFCreateError(fileName);
+  qint64 size = static_cast<qint64>(bytes.size());
+  qint64 done = 0;
+  while (done < size) {
+    qint64 n = file.write(bytes.data() + done, size - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  if (done != size) {
+    file.cancelWriting();
+    file.commit();  // removes the temporary file
+    throw EFCreateError(fileName);
+  }
+  if (!file.commit()) throw EFCreateError(fileName);
+}
+
+void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
+                const std::function<void(const QString& message)>& inform) {
+  CatalogPageSettings settings = ReadCatalogSettings(store);
+  BuildCatalogPage(settings, TodayText(), products, memo);
+  // A working directory that is gone has no path: the page must not land
+  // in the root folder instead.
+  QString folder = QDir::currentPath();
+  QString fileName = QString::fromLatin1(kCatalogFileName);
+  if (folder.isEmpty() || !QDir(folder).exists()) throw EFCreateError(fileName);
+  WritePageFile(QDir(folder).absoluteFilePath(fileName), memo.Text());
+  if (inform) inform(QString::fromLatin1(kCatalogCreated));
+}
+
+}  // namespace wareloom

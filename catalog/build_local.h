@@ -1,0 +1,61 @@
+// Build Local: the page builder between the settings store and the file. It
+// reads the settings, has the core build the page into the line buffer from
+// the product dataset, writes catalog.htm into the working directory and
+// tells the user. The windowed program and wareloom-cli run this same code.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "catalog/catalog_page.h"
+#include "catalog/line_list.h"
+
+namespace dataset {
+class TDataSet;
+}
+
+namespace wareloom {
+
+class SettingsStore;
+
+inline constexpr char kCatalogFileName[] = "catalog.htm";
+inline constexpr char kCatalogCreated[] = "catalog.htm created";
+
+// A page file that cannot be created or written: "Cannot create file %s".
+// what() is UTF-8.
+class EFCreateError : public std::runtime_error {
+ public:
+  explicit EFCreateError(const QString& fileName);
+};
+
+// The settings of the page, read in the store's order: the seven of
+// "Company Info", the five of "Web Page Setup", the four of "Table Setup",
+// "Field1" to "Field5", then "Columns". A missing "Columns" (Save Setup never
+// ran) counts the headings as Save Setup would: the number of the last one
+// that is not empty.
+CatalogPageSettings ReadCatalogSettings(const SettingsStore& store);
+
+// A setting's text as the page holds it: Windows-1252, each character that
+// Windows-1252 cannot hold written as a numeric character reference
+// ("&#8364;" stays a byte, "&#937;" for an omega), so that the page shows it
+// without declaring a character set.
+std::string ToPageText(const QString& text);
+
+// Today's local date in the user's short date format (the dataset's
+// regional formats).
+std::string TodayText();
+
+// Writes `bytes` to `fileName` in one step: into a new file in the same
+// folder, flushed, then renamed over the old one, so that a failed write
+// leaves the previous page whole. Throws EFCreateError.
+void WritePageFile(const QString& fileName, const std::string& bytes);
+
+// The command: settings, page, file "catalog.htm" in the working directory,
+// then `inform` with "catalog.htm created". An error ends it before the
+// message (nothing written when it comes before the write).
+void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
+                const std::function<void(const QString& message)>& inform);
+
+}  // namespace wareloom
