@@ -145,7 +145,7 @@ bool TextToDateNumber(std::string_view text, int32_t* dateNumber) {
     if (order[i] == 'm') month = parts[i];
     if (order[i] == 'y') {
       year = parts[i];
-      if (digitsOf[i] <= 2) year += 2000;
+      if (digitsOf[i] <= 2) year += year < 50 ? 2000 : 1900;
     }
   }
   if (!IsValidCalendarDate(year, month, day)) return false;

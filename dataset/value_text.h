@@ -37,8 +37,8 @@ inline constexpr double kMSecsPerDay = 86400000.0;
 // Text of a date number in the short date format ("" for none below 1).
 std::string DateNumberToText(int32_t dateNumber);
 // Reads a date in the order of the short date format: the parts are runs of
-// digits, split by any other characters; a two-digit year falls in this
-// century; a missing year is this year. False when it is no date.
+// digits, split by any other characters; a two-digit year below 50 is in
+// the 2000s, otherwise in the 1900s. False when it is no date.
 bool TextToDateNumber(std::string_view text, int32_t* dateNumber);
 // Milliseconds since the start of day 0 (the ftDateTime field data) as text:
 // the date, and " h:mm:ss" when the time is not midnight.
