@@ -1,0 +1,755 @@
+// TVestrelDataSet: opening and closing, field definitions, record buffers,
+// fetching, bookmarks, record numbers, field values by kind, translation,
+// index names, and editing (edit start with the record lock, new record,
+// post, cancel, delete, recall).
+#include "engine/access/vestrel_dataset.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "dataset/database_error.h"
+#include "engine/services/char_tables.h"
+#include "engine/services/file_names.h"
+
+namespace vestrel {
+
+using dataset::EDatabaseError;
+using dataset::TBookmarkFlag;
+using dataset::TDataSetState;
+using dataset::TFieldType;
+using dataset::TGetMode;
+using dataset::TGetResult;
+using dataset::TRecordBuffer;
+
+namespace {
+
+constexpr int32_t kBookmarkSize = 11;
+constexpr int32_t kInfoFlag = 5;
+constexpr int32_t kInfoBookmark = 8;
+constexpr int32_t kInfoSize = 19;
+
+[[noreturn]] void Raise(const std::string& message) { throw EDatabaseError(message); }
+
+// The record number as 10 right-aligned characters and a 0 byte.
+void WriteBookmarkText(uint8_t* at, int32_t n) {
+  std::memset(at, ' ', 10);
+  at[10] = 0;
+  const bool negative = n < 0;
+  uint32_t value = negative ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int i = 9;
+  do {
+    at[i--] = static_cast<uint8_t>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && i >= 0);
+  if (negative && i >= 0) at[i] = '-';
+}
+
+// A bookmark text read as a whole number, leading blanks allowed.
+bool ReadBookmarkText(const uint8_t* at, int32_t* n) {
+  int i = 0;
+  while (i < 10 && at[i] == ' ') ++i;
+  bool negative = false;
+  if (i < 10 && at[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i >= 10 || at[i] < '0' || at[i] > '9') return false;
+  int64_t value = 0;
+  for (; i < 10 && at[i] != 0; ++i) {
+    if (at[i] < '0' || at[i] > '9') return false;
+    value = value * 10 + (at[i] - '0');
+  }
+  *n = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+bool IsEditState(TDataSetState s) {
+  return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+}
+
+bool AllDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return !text.empty();
+}
+
+int32_t DigitsValue(std::string_view text) {
+  int32_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+// A number read from a field, as a whole number of the field's size: halves
+// go to the even neighbour; values beyond the size are held at its ends.
+template <typename T>
+T RoundedWhole(long double value) {
+  const long double rounded = std::nearbyint(value);
+  if (!(rounded >= std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (!(rounded <= std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(rounded);
+}
+
+}  // namespace
+
+TVestrelDataSet::TVestrelDataSet() = default;
+
+TVestrelDataSet::~TVestrelDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // A report raised while closing cannot leave a destructor; the table is
+    // gone with it either way.
+  }
+  table.reset();
+}
+
+// ---- properties ----
+
+void TVestrelDataSet::SetDatabaseName(const std::string& value) {
+  if (value == databaseName) return;
+  RegisterDatabaseName(value);
+  CheckInactive();
+  databaseName = value;
+  DataEvent(dataset::TDataEvent::dePropertyChange, 0);
+}
+
+void TVestrelDataSet::SetTableName(const std::string& value) {
+  CheckInactive();
+  if (value != tableName) indexFiles.clear();
+  tableName = value;
+  DataEvent(dataset::TDataEvent::dePropertyChange, 0);
+}
+
+void TVestrelDataSet::SetIndexFiles(std::vector<std::string> names) {
+  indexFiles = std::move(names);
+  if (table) {
+    OpenIndexFiles();
+    Resync(false, false);
+  }
+}
+
+void TVestrelDataSet::SetIndexName(const std::string& name) {
+  indexName = name;
+  if (table) {
+    table->SelectMasterTag(indexName, true);
+    Resync(false, false);
+  }
+}
+
+void TVestrelDataSet::SetLockProtocol(TgsLokProtocol value) {
+  lockProtocol = value;
+  if (table) table->SetLockProtocol(static_cast<uint8_t>(value));
+}
+
+void TVestrelDataSet::SetReadOnly(bool value) {
+  readOnly = table ? value || table->readOnly : value;
+}
+
+void TVestrelDataSet::SetUseDeleted(bool value) {
+  useDeleted = value;
+  if (table) table->ShowDeleted = value;
+}
+
+void TVestrelDataSet::SetUserID(int32_t value) {
+  userID = value;
+  if (table) table->UserID = value;
+}
+
+std::string TVestrelDataSet::TablePath() const {
+  return DatabaseDirectory(databaseName) + tableName;
+}
+
+// ---- opening and closing ----
+
+void TVestrelDataSet::InternalOpen() {
+  table.reset();
+  if (tableName.empty()) Raise("Table name missing");
+  tableName = DefaultExtension(tableName, ".DBF");
+  const std::string path = TablePath();
+  if (!FileExists(path)) dataset::DatabaseErrorFmt("Cannot find file %s", path);
+  const uint8_t openMode = static_cast<uint8_t>((readOnly ? 0 : 2) + (exclusive ? 0 : 48) + 16);
+  table = std::make_unique<DatasetTable>(path, openMode, this);
+  if (table->kindTag != kKindDbfTable) {
+    table.reset();
+    dataset::DatabaseErrorFmt("Error getting %s", path);
+  }
+  // An activation whose report the error event cleared leaves no usable file.
+  if (!table->Activate()) dataset::DatabaseErrorFmt("Error getting %s", path);
+
+  readOnly = table->readOnly;
+  table->ShowDeleted = useDeleted;
+  table->SetReadAhead(readAhead);
+  table->SetLockProtocol(static_cast<uint8_t>(lockProtocol));
+  table->autoLock = autoLocking;
+  table->UserID = userID;
+
+  InternalInitFieldDefs();
+  if (DefaultFields()) CreateFields();
+  BindFields(true);
+
+  SetBookmarkSize(kBookmarkSize);
+  recordSize = static_cast<uint16_t>(table->recordLength);
+  infoOffset = static_cast<uint16_t>(recordSize + CalcFieldsSize());
+  bookmarkOffset = static_cast<uint16_t>(infoOffset + kInfoBookmark);
+  bufferSize = static_cast<uint16_t>(infoOffset + kInfoSize);
+
+  atTop = true;
+  atBottom = false;
+  if (!indexFiles.empty()) OpenIndexFiles();
+  recordLocked = false;
+}
+
+void TVestrelDataSet::InternalClose() {
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  recordLocked = false;
+  // The table is gone even when closing it reports a failure.
+  std::unique_ptr<DatasetTable> closing = std::move(table);
+  closing->Close();
+}
+
+void TVestrelDataSet::InternalInitFieldDefs() {
+  FieldDefs().Clear();
+  std::unique_ptr<DatasetTable> own;
+  DatasetTable* source = table.get();
+  if (!source) {
+    own = std::make_unique<DatasetTable>(
+        DatabaseDirectory(databaseName) + DefaultExtension(tableName, ".DBF"), 0x40, this);
+    if (own->kindTag != kKindDbfTable) return;
+    source = own.get();
+  }
+  for (int32_t n = 1; n <= source->fieldCount; ++n) {
+    const char type = source->FieldType(n);
+    const uint8_t width = source->FieldWidth(n);
+    const uint8_t decimals = source->FieldDecimals(n);
+    TFieldType kind = TFieldType::ftUnknown;
+    int32_t size = 0;
+    switch (type) {
+      case 'C':
+        kind = TFieldType::ftString;
+        size = width;
+        break;
+      case 'N':
+      case 'F':
+        kind = decimals > 0 ? TFieldType::ftFloat
+               : width < 5  ? TFieldType::ftSmallint
+                            : TFieldType::ftInteger;
+        break;
+      case 'I':
+        kind = TFieldType::ftInteger;
+        break;
+      case 'L':
+        kind = TFieldType::ftBoolean;
+        break;
+      case 'D':
+        kind = TFieldType::ftDate;
+        break;
+      case 'T':
+        kind = TFieldType::ftDateTime;
+        break;
+      case 'M':
+        kind = TFieldType::ftMemo;
+        break;
+      case 'B':
+      case 'G':
+        kind = TFieldType::ftBlob;
+        break;
+      default:
+        continue;  // not reachable through the dataset
+    }
+    FieldDefs().Add(source->FieldName(n), kind, size, false, n);
+  }
+}
+
+void TVestrelDataSet::OpenIndexFiles() {
+  table->CloseIndexFiles();
+  const std::string directory = DatabaseDirectory(databaseName);
+  for (const std::string& name : indexFiles) {
+    const std::string path = directory + DefaultExtension(name, ".NDX");
+    if (!FileExists(path)) dataset::DatabaseErrorFmt("Cannot find file %s", path);
+    if (table->OpenIndexFile(path) != 0) dataset::DatabaseErrorFmt("Error getting %s", path);
+  }
+  table->SelectMasterTag(indexName, false);
+}
+
+// ---- record buffers ----
+
+TRecordBuffer TVestrelDataSet::AllocRecordBuffer() {
+  const size_t size = bufferSize;
+  TRecordBuffer buffer = new uint8_t[size > 0 ? size : 1];
+  std::memset(buffer, 0, size > 0 ? size : 1);
+  return buffer;
+}
+
+void TVestrelDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+  delete[] buffer;
+  buffer = nullptr;
+}
+
+void TVestrelDataSet::ClearCalcFields(TRecordBuffer buffer) {
+  std::memset(buffer + recordSize, 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+int32_t TVestrelDataSet::BufferRecNo(TRecordBuffer buffer) const {
+  int32_t n = 0;
+  std::memcpy(&n, buffer + infoOffset, sizeof n);
+  return n;
+}
+
+void TVestrelDataSet::GetBookmarkData(TRecordBuffer buffer, uint8_t* data) {
+  std::memcpy(data, buffer + bookmarkOffset, kBookmarkSize);
+}
+
+void TVestrelDataSet::SetBookmarkData(TRecordBuffer buffer, const uint8_t* data) {
+  std::memcpy(buffer + bookmarkOffset, data, kBookmarkSize);
+}
+
+TBookmarkFlag TVestrelDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+  return static_cast<TBookmarkFlag>(buffer[infoOffset + kInfoFlag]);
+}
+
+void TVestrelDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
+  buffer[infoOffset + kInfoFlag] = static_cast<uint8_t>(flag);
+}
+
+// ---- fetching ----
+
+TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  bool moved = false;
+  const bool fresh = directRead;
+  directRead = false;
+  if (fresh && mode == TGetMode::gmCurrent) {
+    // The record a direct read (record number, bookmark) just reached: taken
+    // as read, so that neither the filter nor ShowDeleted moves off it.
+    std::memcpy(buffer, table->recordBuffer.data(), recordSize);
+    moved = true;
+  } else {
+    // The table reads the record straight into the framework's buffer.
+    RecordBufferScope lend(*table, buffer);
+    switch (mode) {
+      case TGetMode::gmNext:
+        moved = table->GoToRecord(atTop ? TopRecord : NextRecord);
+        atTop = false;
+        break;
+      case TGetMode::gmPrior:
+        moved = table->GoToRecord(atBottom ? BottomRecord : PriorRecord);
+        atBottom = false;
+        break;
+      case TGetMode::gmCurrent:
+        moved = !atTop && !atBottom && table->GoToRecord(SameRecord);
+        break;
+    }
+  }
+  TGetResult result = table->EndFlag     ? TGetResult::grEOF
+                      : table->BeginFlag ? TGetResult::grBOF
+                                         : TGetResult::grError;
+  if (moved || result != TGetResult::grError) {
+    SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+    const int32_t n = table->currentRecord;
+    std::memcpy(buffer + infoOffset, &n, sizeof n);
+    GetCalcFields(buffer);
+    WriteBookmarkText(buffer + bookmarkOffset, n);
+    if (result == TGetResult::grError) result = TGetResult::grOK;
+  } else if (doCheck) {
+    Raise("Record request beyond range of table");
+  }
+  return result;
+}
+
+void TVestrelDataSet::InternalLast() {
+  table->GoToRecord(BottomRecord);
+  atBottom = true;
+}
+
+// ---- bookmarks, record numbers ----
+
+void TVestrelDataSet::GoToBookmarkText(const uint8_t* bookmark) {
+  int32_t n = 0;
+  if (ReadBookmarkText(bookmark, &n) && table->GoToRecord(n)) return;
+  Raise("Bookmark is invalid for table " + tableName);
+}
+
+void TVestrelDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
+  GoToBookmarkText(bookmark);
+  atTop = atBottom = false;
+  directRead = true;
+}
+
+void TVestrelDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  GoToBookmarkText(buffer + bookmarkOffset);
+}
+
+int32_t TVestrelDataSet::CompareBookmarks(const dataset::TBookmark& a,
+                                          const dataset::TBookmark& b) {
+  if (a.empty() && b.empty()) return 0;
+  if (a.empty()) return -1;
+  if (b.empty()) return 1;
+  const int c =
+      std::strncmp(reinterpret_cast<const char*>(a.data()), reinterpret_cast<const char*>(b.data()),
+                   static_cast<size_t>(std::min(a.size(), b.size())));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool TVestrelDataSet::BookmarkValid(const dataset::TBookmark& bookmark) {
+  int32_t n = 0;
+  return table && bookmark.size() == kBookmarkSize && ReadBookmarkText(bookmark.data(), &n) &&
+         n >= 1 && n <= table->recordCount;
+}
+
+int32_t TVestrelDataSet::RecordCount() {
+  CheckActive();
+  return table->recordCount;
+}
+
+int32_t TVestrelDataSet::RecNo() {
+  CheckActive();
+  TRecordBuffer buffer = State() == TDataSetState::dsCalcFields
+                             ? CalcBuffer()
+                             : (IsEmpty() ? nullptr : ActiveBuffer());
+  return buffer ? BufferRecNo(buffer) : 0;
+}
+
+void TVestrelDataSet::SetRecNo(int32_t value) {
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(*this);
+  atTop = atBottom = false;
+  directRead = table->GoToRecord(value);
+  Resync(false, true);
+  if (AfterScroll) AfterScroll(*this);
+}
+
+bool TVestrelDataSet::IsSequenced() { return table && !table->MasterIndex && !Filtered(); }
+
+bool TVestrelDataSet::GetCurrentRecord(TRecordBuffer buffer) {
+  if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != TBookmarkFlag::bfCurrent) return false;
+  UpdateCursorPos();
+  std::memcpy(buffer, table->recordBuffer.data(), recordSize);
+  return true;
+}
+
+// ---- field values ----
+
+TRecordBuffer TVestrelDataSet::GetActiveRecBuf() {
+  switch (State()) {
+    case TDataSetState::dsBrowse:
+      return IsEmpty() ? nullptr : ActiveBuffer();
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+    case TDataSetState::dsNewValue:
+      return ActiveBuffer();
+    case TDataSetState::dsCalcFields:
+      return CalcBuffer();
+    case TDataSetState::dsFilter:
+      return table ? table->recordBuffer.data() : nullptr;
+    case TDataSetState::dsOldValue:
+      return recordLocked && table ? table->SavedRecord.data() : ActiveBuffer();
+    default:
+      return nullptr;
+  }
+}
+
+bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, uint8_t* dest) {
+  const int32_t n = field.FieldNo();
+  switch (field.DataType()) {
+    case TFieldType::ftString: {
+      const std::string text = table->GetString(n);
+      if (text.empty()) return false;
+      std::memcpy(dest, text.data(),
+                  std::min<size_t>(text.size(), static_cast<size_t>(field.Size())));
+      return true;
+    }
+    case TFieldType::ftSmallint: {
+      const int16_t v = RoundedWhole<int16_t>(table->GetNumber(n));
+      std::memcpy(dest, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftInteger: {
+      const int32_t v = RoundedWhole<int32_t>(table->GetNumber(n));
+      std::memcpy(dest, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftBoolean: {
+      const int16_t v = table->GetLogical(n) ? 1 : 0;
+      std::memcpy(dest, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftDateTime: {
+      const double v = static_cast<double>(table->GetNumber(n));
+      std::memcpy(dest, &v, sizeof v);
+      return true;
+    }
+    case TFieldType::ftDate: {
+      std::string text = table->GetFieldText(n);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (text.size() != 8) return false;
+      const std::string_view t(text);
+      if (!AllDigits(t.substr(0, 4)) || !AllDigits(t.substr(4, 2)) || !AllDigits(t.substr(6, 2)))
+        return false;
+      const int32_t year = DigitsValue(t.substr(0, 4));
+      const int32_t month = DigitsValue(t.substr(4, 2));
+      const int32_t day = DigitsValue(t.substr(6, 2));
+      if (!dataset::IsValidCalendarDate(year, month, day)) return false;
+      const int32_t v = dataset::EncodeDateNumber(year, month, day);
+      std::memcpy(dest, &v, sizeof v);
+      return true;
+    }
+    default:
+      return true;  // memos and blobs are served by the blob stream
+  }
+}
+
+bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
+  TRecordBuffer record = GetActiveRecBuf();
+  if (!record) return false;
+  const size_t size = static_cast<size_t>(field.DataSize());
+  if (field.FieldNo() < 1) {
+    const uint8_t* at = record + recordSize + field.Offset();
+    const bool has = at[0] != 0;
+    const TDataSetState s = State();
+    if (has && buffer &&
+        (s == TDataSetState::dsBrowse || IsEditState(s) || s == TDataSetState::dsCalcFields))
+      std::memcpy(buffer, at + 1, size);
+    return has;
+  }
+  uint8_t small[264];
+  std::vector<uint8_t> large;
+  uint8_t* dest = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    dest = large.data();
+  }
+  std::memset(dest, 0, std::max<size_t>(size, 1));
+  bool has;
+  if (State() == TDataSetState::dsFilter) {
+    has = ReadFieldValue(field, dest);
+  } else {
+    RecordBufferScope lend(*table, record);
+    has = ReadFieldValue(field, dest);
+  }
+  if (buffer && size > 0) std::memcpy(buffer, dest, size);
+  return has;
+}
+
+void TVestrelDataSet::StoreFieldValue(dataset::TField& field, const uint8_t* value) {
+  const int32_t n = field.FieldNo();
+  switch (field.DataType()) {
+    case TFieldType::ftString: {
+      const char* text = reinterpret_cast<const char*>(value);
+      table->PutString(
+          n, value ? std::string_view(text, strnlen(text, static_cast<size_t>(field.Size())))
+                   : std::string_view());
+      break;
+    }
+    case TFieldType::ftSmallint: {
+      int16_t v = 0;
+      if (value) std::memcpy(&v, value, sizeof v);
+      table->PutNumber(n, v);
+      break;
+    }
+    case TFieldType::ftInteger: {
+      int32_t v = 0;
+      if (value) std::memcpy(&v, value, sizeof v);
+      table->PutNumber(n, v);
+      break;
+    }
+    case TFieldType::ftBoolean:
+      table->PutLogical(n, value && value[0] != 0);
+      break;
+    case TFieldType::ftFloat:
+    case TFieldType::ftDateTime: {
+      double v = 0;
+      if (value) std::memcpy(&v, value, sizeof v);
+      table->PutNumber(n, v);
+      break;
+    }
+    case TFieldType::ftDate: {
+      std::string text = "        ";
+      int32_t v = 0;
+      if (value) std::memcpy(&v, value, sizeof v);
+      int32_t year = 0, month = 0, day = 0;
+      if (value && v >= 1) dataset::DecodeDateNumber(v, &year, &month, &day);
+      if (dataset::IsValidCalendarDate(year, month, day)) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%04d%02d%02d", static_cast<int>(year),
+                      static_cast<int>(month), static_cast<int>(day));
+        text = digits;
+      }
+      table->PutFieldText(n, text);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TVestrelDataSet::SetFieldData(dataset::TField& field, const void* buffer) {
+  const TDataSetState s = State();
+  if (!IsEditState(s) && s != TDataSetState::dsCalcFields && s != TDataSetState::dsFilter &&
+      s != TDataSetState::dsNewValue)
+    Raise("Dataset not in edit or insert mode");
+  TRecordBuffer record = GetActiveRecBuf();
+  if (!record) Raise("Dataset not in edit or insert mode");
+  const uint8_t* value = static_cast<const uint8_t*>(buffer);
+  if (field.FieldNo() < 1) {
+    uint8_t* at = record + recordSize + field.Offset();
+    at[0] = value ? 1 : 0;
+    if (value) std::memcpy(at + 1, value, static_cast<size_t>(field.DataSize()));
+  } else {
+    if (s == TDataSetState::dsCalcFields) Raise("Dataset not in edit or insert mode");
+    if (field.ReadOnly() && s != TDataSetState::dsFilter)
+      dataset::DatabaseErrorFmt("Field '%s' cannot be modified", field.DisplayName());
+    field.Validate(buffer);
+    if (s == TDataSetState::dsFilter) {
+      StoreFieldValue(field, value);
+    } else {
+      RecordBufferScope lend(*table, record);
+      StoreFieldValue(field, value);
+    }
+  }
+  if (s != TDataSetState::dsCalcFields && s != TDataSetState::dsFilter &&
+      s != TDataSetState::dsNewValue)
+    DataEvent(dataset::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+}
+
+void TVestrelDataSet::Translate(const char* source, char* dest, bool toOem) {
+  if (!source) {
+    dest[0] = 0;
+    return;
+  }
+  if (translateASCII) {
+    if (toOem)
+      CharToOem(source, dest);
+    else
+      OemToChar(source, dest);
+  } else if (source != dest) {
+    std::strcpy(dest, source);
+  }
+}
+
+// ---- editing ----
+
+void TVestrelDataSet::InternalEdit() {
+  table->GoToRecord(BufferRecNo(ActiveBuffer()));
+  // A refused lock has been reported (code 33, subcode 1112); the report
+  // raises unless the error event cleared it.
+  if (!table->LockRecord()) Raise("Record is locked by another user");
+  recordLocked = true;
+}
+
+void TVestrelDataSet::InternalInsert() {
+  // A buffer that never held a record has no number to go to.
+  const int32_t n = BufferRecNo(ActiveBuffer());
+  if (n >= 1) table->GoToRecord(n);
+}
+
+void TVestrelDataSet::InternalInitRecord(TRecordBuffer buffer) {
+  table->BlankRecord();
+  const size_t size = recordSize;
+  if (table->SavedRecord.size() < size) table->SavedRecord.resize(size);
+  std::memcpy(table->SavedRecord.data(), table->recordBuffer.data(), size);
+  std::memcpy(buffer, table->recordBuffer.data(), size);
+}
+
+void TVestrelDataSet::InternalPost() {
+  std::memcpy(table->recordBuffer.data(), ActiveBuffer(), recordSize);
+  const bool written =
+      State() == TDataSetState::dsEdit ? table->WriteCurrentRecord() : table->AppendRecord();
+  // The edit state and the record lock stay for another post or a cancel.
+  if (!written) Raise("Vestrel Error");
+  table->Unlock();
+  recordLocked = false;
+  atTop = atBottom = false;
+}
+
+void TVestrelDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+  std::memcpy(table->recordBuffer.data(), buffer, recordSize);
+  table->AppendRecord();
+  table->Unlock();
+  recordLocked = false;
+}
+
+void TVestrelDataSet::InternalCancel() {
+  table->Unlock();
+  recordLocked = false;
+}
+
+void TVestrelDataSet::WriteMark(bool deleted) {
+  bool written;
+  {
+    struct ShowDeletedForTheWrite {
+      DatasetTable& table;
+      bool restore;
+      ~ShowDeletedForTheWrite() { table.ShowDeleted = restore; }
+    } show{*table, useDeleted};
+    table->ShowDeleted = true;
+    RecordBufferScope lend(*table, ActiveBuffer());
+    written = deleted ? table->DeleteRecord() : table->RecallRecord();
+  }
+  if (!written) Raise(deleted ? "Cannot delete the record" : "Cannot recall the record");
+}
+
+void TVestrelDataSet::InternalDelete() {
+  WriteMark(true);
+  // A delete from edit state ends the edit: its record lock goes too.
+  if (recordLocked) {
+    table->Unlock();
+    recordLocked = false;
+  }
+}
+
+void TVestrelDataSet::Recall() {
+  CheckActive();
+  if (IsEmpty()) Raise("Cannot perform this operation on an empty dataset");
+  UpdateCursorPos();
+  WriteMark(false);
+  Resync(false, false);
+}
+
+// ---- hooks of the table ----
+
+void TVestrelDataSet::TableReportError(int32_t code, int32_t subcode, const char* text) {
+  HandleVestrelError(OnVestrelError, code, subcode, text, &lastErrorText);
+}
+
+bool TVestrelDataSet::TableAcceptRecord() {
+  if (!Filtered() || !OnFilterRecord) return true;
+  const TDataSetState old = SetTempState(TDataSetState::dsFilter);
+  bool accept = true;
+  try {
+    OnFilterRecord(*this, accept);
+  } catch (...) {
+    RestoreState(old);
+    throw;
+  }
+  RestoreState(old);
+  return accept;
+}
+
+int32_t TVestrelDataSet::TableResolveFormula(const char* who, const char* st, char* rsl, char& typ,
+                                             bool& chg) {
+  if (!OnFormula) return -1;
+  bool tf = false;
+  OnFormula(who ? who : "", st ? st : "", rsl ? rsl : "", typ, chg, tf);
+  return tf ? 0 : -1;
+}
+
+// ---- search and memo streams: until vestrel_dataset_search.cpp and
+// vestrel_blob_stream.cpp take them over ----
+
+bool TVestrelDataSet::Locate(std::string_view, const dataset::Variant&, dataset::TLocateOptions) {
+  return false;
+}
+
+dataset::Variant TVestrelDataSet::Lookup(std::string_view, const dataset::Variant&,
+                                         std::string_view) {
+  return dataset::Variant();
+}
+
+std::unique_ptr<dataset::TStream> TVestrelDataSet::CreateBlobStream(dataset::TField&,
+                                                                    dataset::TBlobStreamMode) {
+  return nullptr;
+}
+
+}  // namespace vestrel

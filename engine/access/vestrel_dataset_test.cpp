@@ -1,0 +1,560 @@
+// The dataset component over real table files: opening and its errors, field
+// definitions by type, navigation over deleted and filtered records and over
+// records another program appends, bookmarks and record numbers, values of
+// every kind read and stored, and editing with another process holding the
+// record, a failed write, cancel, insert, delete and recall.
+#include "engine/access/vestrel_dataset.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dataset/data_link.h"
+#include "engine/dbf/dbf_creator.h"
+#include "engine/services/lock_holder_test.h"
+#include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
+#include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
+
+namespace vestrel {
+namespace {
+
+using dataset::EDatabaseError;
+using dataset::TDataSetState;
+using dataset::TFieldType;
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+
+constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
+
+struct FieldSpec {
+  const char* name;
+  char type;
+  uint8_t width;
+  uint8_t decimals;
+};
+
+// A dBASE III table `name` in `folder` with `fields`; each record is given
+// as the raw texts of its fields (padded with blanks to the width), and the
+// records whose numbers are in `deleted` carry the deletion mark.
+std::string MakeTable(const TempFolder& folder, const std::string& name,
+                      const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<std::string>>& records,
+                      const std::set<int32_t>& deleted = {}) {
+  const std::string path = folder.Path(name);
+  {
+    DbfCreator creator(path);
+    for (const FieldSpec& f : fields) creator.AddField(f.name, f.type, f.width, f.decimals);
+  }
+  DbfFile table(path, kShared);
+  EXPECT_TRUE(table.Activate());
+  for (const auto& record : records) {
+    table.BlankRecord();
+    for (size_t i = 0; i < record.size(); ++i) {
+      std::string text = record[i];
+      text.resize(fields[i].width, ' ');
+      std::memcpy(table.recordBuffer.data() + table.FieldOffset(static_cast<int32_t>(i + 1)),
+                  text.data(), text.size());
+    }
+    EXPECT_TRUE(table.AppendRecord());
+  }
+  for (int32_t n : deleted) {
+    EXPECT_TRUE(table.GoToRecord(n));
+    EXPECT_TRUE(table.DeleteRecord());
+  }
+  return path;
+}
+
+std::string MakeNames(const TempFolder& folder, const std::vector<std::string>& names,
+                      const std::set<int32_t>& deleted = {}) {
+  std::vector<std::vector<std::string>> records;
+  for (const std::string& n : names) records.push_back({n});
+  return MakeTable(folder, "t.dbf", {{"NAME", 'C', 10, 0}}, records, deleted);
+}
+
+// A dataset on `table` in `folder`, as the program sets it up.
+class DataSetOn {
+ public:
+  DataSetOn(const TempFolder& folder, const std::string& table) {
+    set.SetDatabaseName(folder.path());
+    set.SetTableName(table);
+  }
+  TVestrelDataSet set;
+};
+
+std::vector<std::string> Walk(TVestrelDataSet& set, int field = 0) {
+  std::vector<std::string> out;
+  for (set.First(); !set.Eof(); set.Next()) out.push_back(set.Fields()[field].AsString());
+  return out;
+}
+
+template <typename Call>
+std::string ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// ---- opening ----
+
+TEST(VestrelDataSet, OpeningErrorsAndTheDefaultExtension) {
+  TempFolder folder;
+  MakeNames(folder, {"A"});
+  std::rename(folder.Path("t.dbf").c_str(), folder.Path("catalog.DBF").c_str());
+  platform::testing::WriteWholeFile(folder.Path("junk.dbf"), "not a table");
+
+  TVestrelDataSet set;
+  set.SetDatabaseName(folder.path());
+  EXPECT_EQ(ErrorOf([&] { set.Open(); }), "Table name missing");
+  set.SetTableName("missing.dbf");
+  EXPECT_EQ(ErrorOf([&] { set.Open(); }), "Cannot find file " + folder.path() + "/missing.dbf");
+  set.SetTableName("junk.dbf");
+  EXPECT_EQ(ErrorOf([&] { set.Open(); }),
+            "Vestrel Error 221, Subcode 1204  " + folder.path() + "/junk.dbf");
+  EXPECT_FALSE(set.Active());
+  // With the report cleared by the error event, no table results.
+  set.OnVestrelError = [](int32_t& code, int32_t, const char*) { code = 0; };
+  EXPECT_EQ(ErrorOf([&] { set.Open(); }), "Error getting " + folder.path() + "/junk.dbf");
+  EXPECT_FALSE(set.Active());
+  set.OnVestrelError = nullptr;
+
+  set.SetTableName("catalog");
+  set.Open();
+  EXPECT_EQ(set.TableName(), "catalog.DBF");
+  EXPECT_EQ(set.Fields()[0].AsString(), "A");
+  EXPECT_EQ(ErrorOf([&] { set.SetTableName("other.dbf"); }),
+            "Cannot perform this operation on an open dataset");
+  set.Close();
+  EXPECT_EQ(set.Table(), nullptr);
+  EXPECT_EQ(set.About(), "Vestrel Version 05.05.09 (06 Apr 98)");
+}
+
+TEST(VestrelDataSet, FieldDefinitionsFollowTheTypeTable) {
+  TempFolder folder;
+  MakeTable(folder, "k.dbf",
+            {{"NAME", 'C', 12, 0},
+             {"SMALL", 'N', 4, 0},
+             {"WHOLE", 'N', 5, 0},
+             {"PRICE", 'N', 8, 2},
+             {"RATE", 'F', 10, 3},
+             {"OK", 'L', 1, 0},
+             {"SOLD", 'D', 8, 0},
+             {"NOTES", 'M', 10, 0}},
+            {});
+  DataSetOn d(folder, "k.dbf");
+  d.set.Open();
+  const TFieldType expected[] = {
+      TFieldType::ftString, TFieldType::ftSmallint, TFieldType::ftInteger, TFieldType::ftFloat,
+      TFieldType::ftFloat,  TFieldType::ftBoolean,  TFieldType::ftDate,    TFieldType::ftMemo};
+  ASSERT_EQ(d.set.FieldCount(), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(d.set.Fields()[i].DataType(), expected[i]) << i;
+    EXPECT_EQ(d.set.Fields()[i].FieldNo(), i + 1);
+    EXPECT_FALSE(d.set.Fields()[i].Required());
+  }
+  EXPECT_EQ(d.set.Fields()[0].Size(), 12);
+  EXPECT_EQ(d.set.Fields()[0].DisplayWidth(), 12);
+  EXPECT_EQ(d.set.FieldDefs().Count(), 8);
+  EXPECT_EQ(d.set.RecordSize(), 1 + 12 + 4 + 5 + 8 + 10 + 1 + 8 + 10);
+}
+
+TEST(VestrelDataSet, ReadOnlyFileOnDiskLeavesReadOnlySet) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A"});
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  EXPECT_TRUE(d.set.ReadOnly());
+  EXPECT_EQ(ErrorOf([&] { d.set.Edit(); }), "Cannot modify a read-only dataset");
+  EXPECT_EQ(ErrorOf([&] { d.set.Insert(); }), "Cannot modify a read-only dataset");
+  d.set.SetReadOnly(false);
+  EXPECT_TRUE(d.set.ReadOnly());  // the file was opened without write access
+  const std::string before = ReadWholeFile(path);
+  // A delete is not asked about: the engine refuses the write of the mark.
+  EXPECT_EQ(ErrorOf([&] { d.set.Delete(); }).rfind("Vestrel Error ", 0), 0u);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// ---- navigation ----
+
+TEST(VestrelDataSet, DeletedRecordsHiddenAndShown) {
+  TempFolder folder;
+  MakeNames(folder, {"R1", "R2", "R3", "R4", "R5"}, {2});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"R1", "R3", "R4", "R5"}));
+  EXPECT_EQ(d.set.RecordCount(), 5);
+  d.set.First();
+  d.set.Next();
+  EXPECT_EQ(d.set.RecNo(), 3);  // the second row is record 3
+  d.set.Close();
+  d.set.SetUseDeleted(true);
+  d.set.Open();
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"R1", "R2", "R3", "R4", "R5"}));
+  d.set.SetUseDeleted(false);  // acts on the open table at once
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"R1", "R3", "R4", "R5"}));
+  d.set.Last();
+  std::vector<int32_t> back;
+  for (; !d.set.Bof(); d.set.Prior()) back.push_back(d.set.RecNo());
+  EXPECT_EQ(back, (std::vector<int32_t>{5, 4, 3, 1}));
+}
+
+TEST(VestrelDataSet, EmptyTable) {
+  TempFolder folder;
+  MakeNames(folder, {});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  EXPECT_TRUE(d.set.IsEmpty());
+  EXPECT_TRUE(d.set.Eof());
+  EXPECT_TRUE(d.set.Bof());
+  EXPECT_EQ(d.set.RecordCount(), 0);
+  EXPECT_EQ(d.set.RecNo(), 0);
+  EXPECT_TRUE(Walk(d.set).empty());
+  d.set.Last();
+  EXPECT_TRUE(d.set.IsEmpty());
+}
+
+TEST(VestrelDataSet, FilterRecordIsAskedAtMovesOnly) {
+  TempFolder folder;
+  MakeNames(folder, {"Apple", "Bean", "Avocado", "Corn"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.OnFilterRecord = [](dataset::TDataSet& s, bool& accept) {
+    EXPECT_EQ(s.State(), TDataSetState::dsFilter);
+    accept = s.Fields()[0].AsString()[0] == 'A';
+  };
+  d.set.Open();
+  d.set.SetFiltered(true);
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"Apple", "Avocado"}));
+  d.set.SetRecNo(2);  // a direct read reaches a record the filter rejects
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "Bean");
+}
+
+TEST(VestrelDataSet, BookmarksOrderByRecordNumber) {
+  TempFolder folder;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 12; ++i) names.push_back("N" + std::to_string(i));
+  MakeNames(folder, names);
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.MoveBy(8);
+  const dataset::TBookmark nine = d.set.GetBookmark();
+  d.set.Next();
+  const dataset::TBookmark ten = d.set.GetBookmark();
+  EXPECT_EQ(std::string(nine.begin(), nine.end() - 1), "         9");
+  EXPECT_EQ(d.set.CompareBookmarks(nine, ten), -1);
+  EXPECT_EQ(d.set.CompareBookmarks(ten, nine), 1);
+  EXPECT_EQ(d.set.CompareBookmarks({}, nine), -1);
+  EXPECT_EQ(d.set.CompareBookmarks(nine, {}), 1);
+  EXPECT_EQ(d.set.CompareBookmarks({}, {}), 0);
+  d.set.First();
+  d.set.GotoBookmark(nine);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "N9");
+  dataset::TBookmark bad(11, 0);
+  std::memcpy(bad.data(), "     x    ", 10);
+  EXPECT_EQ(ErrorOf([&] { d.set.GotoBookmark(bad); }), "Bookmark is invalid for table t.dbf");
+}
+
+TEST(VestrelDataSet, RecordsAnotherProgramAppendsShowAfterARefresh) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B"});
+  DataSetOn d(folder, "t.dbf");
+  dataset::TDataSource source;
+  dataset::TDataLink grid;
+  grid.SetBufferCount(10);
+  grid.SetDataSource(&source);
+  source.SetDataSet(&d.set);
+  d.set.Open();
+  EXPECT_EQ(grid.RecordCount(), 2);
+  const std::string command = std::string(DBF_APPEND_HELPER) + " " + path + " X 2 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  d.set.Refresh();
+  EXPECT_EQ(grid.RecordCount(), 4);
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "B", "X-1", "X-2"}));
+  EXPECT_EQ(d.set.RecordCount(), 4);
+}
+
+// ---- values by kind ----
+
+TEST(VestrelDataSet, ValuesReadByKind) {
+  TempFolder folder;
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 6, 0},  {"SMALL", 'N', 4, 0},
+                                         {"WHOLE", 'N', 6, 0}, {"PRICE", 'N', 8, 2},
+                                         {"OK", 'L', 1, 0},    {"SOLD", 'D', 8, 0}};
+  struct Case {
+    std::vector<std::string> raw;
+    std::vector<std::string> text;  // AsString of each field
+    std::vector<bool> null;
+  };
+  const std::vector<Case> cases = {
+      {{"Widget", "  12", "123456", "   12.50", "T", "19980406"},
+       {"Widget", "12", "123456", "12.5", "True", "4/6/98"},
+       {false, false, false, false, false, false}},
+      // Blanks: no text, numbers 0, no date.
+      {{"", "", "", "", "", ""},
+       {"", "0", "0", "0", "False", ""},
+       {true, false, false, false, false, true}},
+      // Halves go to the even neighbour; month 13 is no date.
+      {{"x", " 2.5", "   3.5", "-1", "F", "19981306"},
+       {"x", "2", "4", "-1", "False", ""},
+       {false, false, false, false, false, true}},
+      {{"x", "-2.5", "  -3.5", "0", "y", "1998 4 6"},
+       {"x", "-2", "-4", "0", "True", ""},
+       {false, false, false, false, false, true}},
+  };
+  std::vector<std::vector<std::string>> records;
+  for (const Case& c : cases) records.push_back(c.raw);
+  MakeTable(folder, "v.dbf", fields, records);
+  DataSetOn d(folder, "v.dbf");
+  d.set.Open();
+  d.set.First();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw[0] + "|" + c.raw[1] + "|" + c.raw[5]);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(d.set.Fields()[i].AsString(), c.text[static_cast<size_t>(i)]) << fields[i].name;
+      EXPECT_EQ(d.set.Fields()[i].IsNull(), c.null[static_cast<size_t>(i)]) << fields[i].name;
+    }
+    d.set.Next();
+  }
+  d.set.First();
+  EXPECT_DOUBLE_EQ(d.set.FieldByName("SOLD").AsDateTime(), 35891.0);  // 6 April 1998
+  EXPECT_DOUBLE_EQ(d.set.FieldByName("PRICE").AsFloat(), 12.5);
+}
+
+TEST(VestrelDataSet, TranslateASCIIOnAndOff) {
+  TempFolder folder;
+  MakeTable(folder, "o.dbf", {{"NAME", 'C', 4, 0}}, {{"\x81"}});
+  DataSetOn d(folder, "o.dbf");
+  d.set.Open();
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "\xFC");  // u with diaeresis in Windows-1252
+  d.set.SetTranslateASCII(false);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "\x81");
+  d.set.SetTranslateASCII(true);
+  d.set.Edit();
+  d.set.Fields()[0].SetAsString("\xE9t\xE9");  // été
+  d.set.Post();
+  d.set.SetTranslateASCII(false);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "\x82t\x82");  // code page 437 bytes in the file
+}
+
+TEST(VestrelDataSet, ValuesStoredByKind) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, "s.dbf",
+                                     {{"NAME", 'C', 6, 0},
+                                      {"QTY", 'N', 6, 0},
+                                      {"PRICE", 'N', 8, 2},
+                                      {"OK", 'L', 1, 0},
+                                      {"SOLD", 'D', 8, 0}},
+                                     {{"Old", "1", "1.00", "F", "19990101"}});
+  DataSetOn d(folder, "s.dbf");
+  d.set.Open();
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* stored;  // the field's bytes in the file
+  };
+  const Case cases[] = {
+      {"NAME", "Much longer", "Much l"},
+      {"NAME", "", "      "},
+      {"QTY", "42", "    42"},
+      {"QTY", "", "     0"},
+      {"PRICE", "2.5", "    2.50"},
+      {"PRICE", "", "    0.00"},
+      {"OK", "True", "T"},
+      {"OK", "", "F"},
+      {"SOLD", "12/31/99", "19991231"},
+      {"SOLD", "", "        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " <- '" + c.text + "'");
+    d.set.Edit();
+    d.set.FieldByName(c.field).SetAsString(c.text);
+    d.set.Post();
+    const std::string file = ReadWholeFile(path);
+    const int32_t n = d.set.FieldByName(c.field).FieldNo();
+    const int32_t offset = d.set.Table()->headerLength + d.set.Table()->FieldOffset(n);
+    EXPECT_EQ(file.substr(static_cast<size_t>(offset), std::strlen(c.stored)), c.stored);
+  }
+  EXPECT_TRUE(d.set.FieldByName("SOLD").IsNull());
+  EXPECT_EQ(ErrorOf([&] { d.set.FieldByName("NAME").SetAsString("x"); }),
+            "Dataset not in edit or insert mode");
+  d.set.FieldByName("NAME").SetReadOnly(true);
+  d.set.Edit();
+  EXPECT_EQ(ErrorOf([&] { d.set.FieldByName("NAME").SetAsString("x"); }),
+            "Field 'NAME' cannot be modified");
+  d.set.Cancel();
+}
+
+// ---- editing ----
+
+// The byte another program locks for record n under the default protocol.
+uint32_t RecordLockOffset(const TVestrelDataSet& set, int32_t n) {
+  const DatasetTable& t = *set.Table();
+  return t.fileLockBase + static_cast<uint32_t>(t.headerLength) +
+         static_cast<uint32_t>(n - 1) * static_cast<uint32_t>(t.recordLength);
+}
+
+TEST(VestrelDataSet, EditOfARecordAnotherProgramHoldsFails) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  {
+    testing::LockHolder holder(
+        {"hold-lock", path, std::to_string(RecordLockOffset(d.set, 1)), "1"});
+    ASSERT_EQ(holder.answer(), "locked");
+    testing::SteppingClock clock;  // the retry window closes after a few attempts
+    EXPECT_EQ(ErrorOf([&] { d.set.Edit(); }),
+              "Vestrel Error 33, Subcode 1112  " + d.set.Table()->DiskName());
+    EXPECT_EQ(d.set.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(d.set.LastErrorText(),
+              "Vestrel Error 33, Subcode 1112  " + d.set.Table()->DiskName());
+
+    int32_t seenCode = 0, seenInfo = 0;
+    d.set.OnVestrelError = [&](int32_t& code, int32_t info, const char*) {
+      seenCode = code;
+      seenInfo = info;
+      code = 0;
+    };
+    EXPECT_EQ(ErrorOf([&] { d.set.Edit(); }), "Record is locked by another user");
+    EXPECT_EQ(seenCode, 33);
+    EXPECT_EQ(seenInfo, 1112);
+    EXPECT_EQ(d.set.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(d.set.RecordLocked());
+  }
+  d.set.Edit();  // released: the edit starts
+  EXPECT_TRUE(d.set.RecordLocked());
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 33);
+  d.set.Cancel();
+  EXPECT_FALSE(d.set.RecordLocked());
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 0);
+}
+
+TEST(VestrelDataSet, FailedPostKeepsTheEditAndTheLockUntilCancel) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.Next();
+  d.set.Edit();
+  d.set.Fields()[0].SetAsString("Changed");
+  const std::string before = ReadWholeFile(path);
+  {
+    testing::SteppingClock clock;
+    platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+    EXPECT_EQ(ErrorOf([&] { d.set.Post(); }).rfind("Vestrel Error 112, Subcode 1102  ", 0), 0u);
+    d.set.OnVestrelError = [](int32_t& code, int32_t, const char*) { code = 0; };
+    EXPECT_EQ(ErrorOf([&] { d.set.Post(); }), "Vestrel Error");
+    platform::ClearFaults();
+  }
+  d.set.OnVestrelError = nullptr;
+  EXPECT_EQ(d.set.State(), TDataSetState::dsEdit);
+  EXPECT_TRUE(d.set.RecordLocked());
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 2), 1), 33);
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "Changed");  // the typed value is still there
+  d.set.Cancel();
+  EXPECT_EQ(d.set.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 2), 1), 0);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "B");
+  EXPECT_EQ(ReadWholeFile(path), before);
+
+  d.set.Edit();  // and a later post goes through
+  d.set.Fields()[0].SetAsString("Posted");
+  d.set.Post();
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "Posted"}));
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 2), 1), 0);
+}
+
+TEST(VestrelDataSet, InsertedRowPostsAtTheEndAndCancelledInsertWritesNothing) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B", "C"});
+  DataSetOn d(folder, "t.dbf");
+  dataset::TDataSource source;
+  dataset::TDataLink grid;
+  grid.SetBufferCount(5);
+  grid.SetDataSource(&source);
+  source.SetDataSet(&d.set);
+  d.set.Open();
+  d.set.Next();  // on B
+  const std::string before = ReadWholeFile(path);
+  d.set.Insert();
+  EXPECT_TRUE(d.set.Fields()[0].IsNull());
+  d.set.Cancel();
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "B");
+
+  d.set.Insert();
+  d.set.Fields()[0].SetAsString("New");
+  d.set.Post();
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "New");
+  EXPECT_EQ(d.set.RecNo(), 4);
+  EXPECT_EQ(d.set.RecordCount(), 4);
+  EXPECT_EQ(grid.ActiveRecord(), grid.RecordCount() - 1);  // shown at the end
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "B", "C", "New"}));
+
+  d.set.Append();
+  d.set.Fields()[0].SetAsString("Last");
+  d.set.Next();  // moving posts it
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "B", "C", "New", "Last"}));
+}
+
+TEST(VestrelDataSet, DeleteMarksTheRecordAndRecallClearsTheMark) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B", "C"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.Next();
+  d.set.Delete();
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "C");
+  EXPECT_EQ(d.set.RecordCount(), 3);
+  const int32_t headerLength = d.set.Table()->headerLength;
+  const int32_t recordLength = d.set.Table()->recordLength;
+  EXPECT_EQ(ReadWholeFile(path)[static_cast<size_t>(headerLength + recordLength)], '*');
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "C"}));
+
+  d.set.SetUseDeleted(true);
+  d.set.First();
+  d.set.Next();
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "B");
+  d.set.Recall();
+  EXPECT_EQ(ReadWholeFile(path)[static_cast<size_t>(headerLength + recordLength)], ' ');
+  d.set.SetUseDeleted(false);
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "B", "C"}));
+
+  // A delete from an edit lets the record's lock go with the edit.
+  d.set.First();
+  d.set.Edit();
+  d.set.Delete();
+  EXPECT_FALSE(d.set.RecordLocked());
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 0);
+}
+
+TEST(VestrelDataSet, ReadOnlyPropertyRefusesEditAndInsert) {
+  TempFolder folder;
+  MakeNames(folder, {"A"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.SetReadOnly(true);
+  d.set.Open();
+  EXPECT_EQ(ErrorOf([&] { d.set.Edit(); }), "Cannot modify a read-only dataset");
+  EXPECT_EQ(ErrorOf([&] { d.set.Append(); }), "Cannot modify a read-only dataset");
+  d.set.SetReadOnly(false);
+  EXPECT_TRUE(d.set.ReadOnly());  // opened with open mode 0x40, read only
+  d.set.Close();
+  d.set.SetReadOnly(false);
+  d.set.Open();
+  EXPECT_FALSE(d.set.ReadOnly());
+  d.set.Edit();
+  d.set.Cancel();
+}
+
+}  // namespace
+}  // namespace vestrel
