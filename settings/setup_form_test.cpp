@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@ namespace {
 class SetupFormTest : public testing::Test {
  protected:
   SetupFormTest() : picker(&form), help(&form) {
+    QDir(SettingsStore().FileName()).removeRecursively();
     QFile::remove(SettingsStore().FileName());
     QFile::remove(PasswordVault().KeyFile());
     form.SetWindows(&picker, &help);
@@ -273,6 +276,41 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     EXPECT_NE(form.Edit20->displayText(), "open sesame");
     EXPECT_EQ(form.Edit20->displayText().size(), 11) << "one mask character per character";
   });
+}
+
+// A value of another type stops the loading: the fields before it show their
+// stored text, the rest keep theirs, and the dialog opens all the same.
+TEST_F(SetupFormTest, AnInvalidValueStopsTheLoadingAndTheDialogStillOpens) {
+  QDir().mkpath(QFileInfo(SettingsStore().FileName()).path());
+  QFile file(SettingsStore().FileName());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Company%20Info]\nName=Acme\nTel=@Rect(1 2 3 4)\nEmail=a@b.c\n");
+  file.close();
+  form.Edit1->setText("old name");
+  form.Edit6->setText("old tel");
+  form.Edit7->setText("old mail");
+  WhileOpen([&] {
+    EXPECT_EQ(form.Edit1->text(), "Acme");
+    EXPECT_EQ(form.Edit2->text(), "") << "missing: empty";
+    EXPECT_EQ(form.Edit6->text(), "old tel");
+    EXPECT_EQ(form.Edit7->text(), "old mail") << "not reached";
+  });
+  EXPECT_EQ(errors, QStringList{"Invalid data type for 'Tel'"});
+}
+
+// Save Setup closes the dialog also when the store cannot be written; the
+// failure is shown.
+TEST_F(SetupFormTest, AFailedSaveIsShownAndTheDialogClosesAllTheSame) {
+  ASSERT_TRUE(QDir().mkpath(SettingsStore().FileName()));  // a folder where the file goes
+  WhileOpen([&] {
+    form.Edit1->setText("Acme");
+    form.BitBtn1->click();
+    EXPECT_FALSE(form.isVisible());
+  });
+  QDir(SettingsStore().FileName()).removeRecursively();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Failed to")) << errors[0].toStdString();
 }
 
 TEST_F(SetupFormTest, EnterInTheParagraphStartsALineAndEnterElsewhereSaves) {
