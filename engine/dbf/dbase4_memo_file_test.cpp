@@ -310,10 +310,12 @@ TEST_F(Dbase4Memo, ProgramKilledDuringMemoWritesLeavesAWritableFile) {
       ReportingOwner quiet;
       Dbase4MemoFile writer(&quiet, folder.Path("t.dbf"), 0x8B, kMemoShared);
       std::mt19937 sizes(static_cast<uint32_t>(round));
-      int32_t blocks[4] = {};
+      // Mostly new memos, which take blocks at the end of the file, and
+      // rewrites of one memo, which free runs and take them again.
+      int32_t kept = 0;
       for (long i = 0;; ++i) {
-        const int32_t size = static_cast<int32_t>(sizes() % 1600);
-        int32_t& block = blocks[i % 4];
+        const int32_t size = 1 + static_cast<int32_t>(sizes() % 1600);
+        int32_t block = i % 4 == 0 ? kept : 0;
         if (i % 2 == 0) {
           writer.SetText(std::string(size, 'k'));
           block = writer.WriteMemo(block);
@@ -321,6 +323,7 @@ TEST_F(Dbase4Memo, ProgramKilledDuringMemoWritesLeavesAWritableFile) {
           const std::string data(size, 'b');
           writer.WriteBinary(data.data(), &block, size);
         }
+        if (i % 4 == 0) kept = block;
         if (i == 0) (void)!write(ready[1], "w", 1);
       }
     }
@@ -328,7 +331,7 @@ TEST_F(Dbase4Memo, ProgramKilledDuringMemoWritesLeavesAWritableFile) {
     char started = 0;
     ASSERT_EQ(read(ready[0], &started, 1), 1);
     close(ready[0]);
-    usleep(random() % 20000);
+    usleep(random() % 10000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

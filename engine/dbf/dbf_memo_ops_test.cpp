@@ -336,7 +336,9 @@ TEST(DbfMemoFields, MemoAppendsGoOnOnceTheFullDiskHasSpaceAgain) {
     {
       ErrorRecorder recorder;
       SteppingClock clock;
-      FileSizeLimit full(6000);
+      // On a block boundary: the write that fails leaves the file a whole block
+      // short of the blocks it was given.
+      FileSizeLimit full(12 * 512);
       for (int i = 0; i < 40; ++i) {
         table.BlankRecord();
         table.PutFieldText(1, std::to_string(i));
