@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/dbf/dbf_layout.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
 #include "engine/services/scope_exit.h"
@@ -143,7 +144,55 @@ bool DbfTable::Visible() {
   return AcceptRecord();
 }
 
+bool DbfTable::ReadNextAhead() {
+  if (ReadAheadStart < 0 || currentRecord < 1 || currentRecord >= recordCount) return false;
+  const int64_t at = int64_t{headerLength} + int64_t{currentRecord} * recordLength;
+  if (at < ReadAheadStart || at >= int64_t{ReadAheadEnd} - recordLength ||
+      recordBuffer.size() != static_cast<size_t>(recordLength) + 1 ||
+      SavedRecord.size() != recordBuffer.size()) {
+    return false;
+  }
+  // The steps of DbfFile::GoToRecord for a record that needs no file read.
+  // Notify is final here and reacts to neither read event: the DbfFile
+  // handling is all it does with them.
+  DbfFile::Notify(kNotifyBeforeRead, NextRecord);
+  const uint8_t* source = ReadAheadBuffer.data() + (at - ReadAheadStart);
+  std::memcpy(recordBuffer.data(), source, static_cast<size_t>(recordLength));
+  position = static_cast<int32_t>(at) + recordLength;
+  lastCount = recordLength;
+  lastError = 0;
+  EndFlag = false;
+  BeginFlag = false;
+  ++currentRecord;
+  DbfFile::Notify(kNotifyAfterRead, currentRecord);
+  std::memcpy(SavedRecord.data(), recordBuffer.data(), recordBuffer.size());
+  std::fill(ChangeFlags.begin(), ChangeFlags.end(), 0);
+  for (FieldDescriptor& field : fields) {
+    if (field.memoFile) field.memoFile->ClearText();
+  }
+  return true;
+}
+
+bool DbfTable::NextAhead(bool* result) {
+  Positioned = false;
+  EndFlag = false;
+  BeginFlag = false;
+  while (ReadNextAhead()) {
+    if ((recordBuffer[0] == '*' && !ShowDeleted) || !AcceptRecord()) continue;
+    Positioned = true;
+    if (lockProtocol == kClipLock) UnlockIndexFiles();
+    *result = true;
+    return true;
+  }
+  return false;
+}
+
 bool DbfTable::GoToRecord(int32_t request) {
+  // Sequential reading served by the read-ahead buffer; what it cannot serve
+  // goes on below from the record it reached.
+  bool aheadResult = false;
+  if (request == NextRecord && ReadAheadOn && NextAhead(&aheadResult)) return aheadResult;
+
   Positioned = false;
   bool result = false;
   const bool readAhead = ReadAheadOn;
@@ -161,7 +210,8 @@ bool DbfTable::GoToRecord(int32_t request) {
   for (;;) {
     bool ended = false;
     if (!EndFlag && !BeginFlag) {
-      if (!DbfFile::GoToRecord(current)) {
+      const bool ahead = current == NextRecord && ReadAheadOn && ReadNextAhead();
+      if (!ahead && !DbfFile::GoToRecord(current)) {
         if (current < 0 || (current >= 1 && current <= recordCount)) return result;
         BlankRecord();
         return result;

@@ -91,7 +91,8 @@ class DbfTable : public DbfFile {
   // The DbfFile handling, then: after a write every open index updates its
   // keys and EndFlag := (n is 0 or the last record), BeginFlag := (n is 1);
   // after a flush of an activated table every index file is flushed.
-  void Notify(uint8_t event, int32_t argument) override;
+  // Final: the reads of the read-ahead path call it without a table lookup.
+  void Notify(uint8_t event, int32_t argument) final;
   // `request` is a record number (read directly, whatever its deletion mark
   // or the acceptance hook say) or a navigation code (a relative move that
   // ends on the first visible record in its direction). True when a record
@@ -178,6 +179,13 @@ class DbfTable : public DbfFile {
  private:
   // Whether the record in the record buffer is shown by a relative move.
   bool Visible();
+  // The DbfFile read of the next record when the read-ahead buffer holds it:
+  // the same steps without the file layer. False (nothing done) otherwise.
+  bool ReadNextAhead();
+  // GoToRecord(NextRecord) while the read-ahead buffer holds the records it
+  // passes; false when it could not finish (the general path goes on from
+  // the record it reached).
+  bool NextAhead(bool* result);
   // Field text match of FindRecord.
   uint16_t MatchText(std::string field, const std::string& sought, bool anywhere, bool toEndFree,
                      bool anyChar, bool wholeField, bool ignoreCase) const;

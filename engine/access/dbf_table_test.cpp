@@ -191,27 +191,31 @@ TEST(DbfTable, RequestsOutsideTheTableLeaveABlankBuffer) {
 }
 
 TEST(DbfTable, AcceptanceHookRejectsRecordsOfRelativeMovesOnly) {
-  TempFolder folder;
-  FilteredTable table(MakeTable(folder, {"A", "B", "C", "D", "E"}, {2}), {"A", "C", "E"});
-  ASSERT_TRUE(table.Activate());
-  table.ShowDeleted = false;
+  for (bool readAhead : {false, true}) {
+    SCOPED_TRACE(readAhead);
+    TempFolder folder;
+    FilteredTable table(MakeTable(folder, {"A", "B", "C", "D", "E"}, {2}), {"A", "C", "E"});
+    ASSERT_TRUE(table.Activate());
+    table.ShowDeleted = false;
+    table.SetReadAhead(readAhead);
 
-  EXPECT_TRUE(table.GoToRecord(TopRecord));
-  EXPECT_EQ(Name(table), "D");
-  EXPECT_EQ(table.asked, (std::vector<std::string>{"A", "C", "D"}))
-      << "the hidden deleted record B is not offered to the hook";
+    EXPECT_TRUE(table.GoToRecord(TopRecord));
+    EXPECT_EQ(Name(table), "D");
+    EXPECT_EQ(table.asked, (std::vector<std::string>{"A", "C", "D"}))
+        << "the hidden deleted record B is not offered to the hook";
 
-  table.asked.clear();
-  EXPECT_FALSE(table.GoToRecord(NextRecord)) << "E is rejected and is the last";
-  EXPECT_TRUE(table.EndFlag);
+    table.asked.clear();
+    EXPECT_FALSE(table.GoToRecord(NextRecord)) << "E is rejected and is the last";
+    EXPECT_TRUE(table.EndFlag);
 
-  table.asked.clear();
-  EXPECT_TRUE(table.GoToRecord(3)) << "a direct read takes a rejected record";
-  EXPECT_EQ(Name(table), "C");
-  EXPECT_TRUE(table.asked.empty());
+    table.asked.clear();
+    EXPECT_TRUE(table.GoToRecord(3)) << "a direct read takes a rejected record";
+    EXPECT_EQ(Name(table), "C");
+    EXPECT_TRUE(table.asked.empty());
 
-  EXPECT_FALSE(table.GoToRecord(PriorRecord)) << "B hidden, A rejected";
-  EXPECT_TRUE(table.BeginFlag);
+    EXPECT_FALSE(table.GoToRecord(PriorRecord)) << "B hidden, A rejected";
+    EXPECT_TRUE(table.BeginFlag);
+  }
 }
 
 TEST(DbfTable, SkipRecords) {
