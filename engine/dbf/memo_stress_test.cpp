@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,6 +37,9 @@ struct Kind {
   DbfKind kind;
   int32_t blockSize, header, terminator;
 };
+// For test names and messages.
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
 const Kind kKinds[] = {
     {"dBASE III", DbfKind::DBaseIII, 512, 0, 2},
     {"dBASE IV", DbfKind::DBaseIV, 512, 8, 0},
