@@ -279,6 +279,21 @@ std::string FindOnDisk(const std::string& path) {
   return resolved;
 }
 
+int32_t GetCurrentFolder(std::string* out) {
+  out->clear();
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) break;
+    if (errno != ERANGE) return Errno();
+    buffer.resize(buffer.size() * 2);
+  }
+  // Linux marks a folder that cannot be reached from the root (removed, or
+  // outside a changed root) by a name that does not start at the root.
+  if (buffer[0] != '/') return kErrorFileNotFound;
+  *out = buffer.data();
+  return kErrorSuccess;
+}
+
 int32_t GetAttributes(const std::string& path, FileAttributes* out) {
   *out = FileAttributes{};
   if (int32_t fault = TakeFault(FaultOp::kAttributes)) return fault;

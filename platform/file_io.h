@@ -32,6 +32,10 @@ struct FileAttributes {
 // Answers 0 and fills `out`, or the Windows code of the failure (2 when missing).
 int32_t GetAttributes(const std::string& path, FileAttributes* out);
 
+// The process's current folder, as an absolute path. Answers 0 and fills
+// `out`, or the Windows code of the failure (the folder was removed: 2).
+int32_t GetCurrentFolder(std::string* out);
+
 // The name as it stands on disk: `path` itself when it exists exactly,
 // otherwise the entry of its folder whose name matches it without regard to
 // ASCII case, otherwise `path` unchanged (a file still to be created).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -286,6 +287,30 @@ TEST(FindOnDisk, ResolvesRelativeNamesInTheCurrentFolder) {
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(found, "data/catalog.dbf");
   EXPECT_EQ(top, "data");
+}
+
+TEST(GetCurrentFolder, AnswersTheFolderAndCode2OnceItIsRemoved) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  std::string inside, removed;
+  int32_t insideCode = -1, removedCode = -1;
+  {
+    TempFolder folder;
+    const std::string gone = folder.Path("gone");
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    insideCode = GetCurrentFolder(&inside);
+    rmdir(gone.c_str());
+    removedCode = GetCurrentFolder(&removed);
+    ASSERT_EQ(chdir(previous), 0);
+    char* real = realpath(folder.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(inside, std::string(real) + "/gone");
+    free(real);
+  }
+  EXPECT_EQ(insideCode, 0);
+  EXPECT_EQ(removedCode, 2);
+  EXPECT_EQ(removed, "");
 }
 
 }  // namespace

@@ -265,6 +265,8 @@ TEST_F(FieldValuesTest, NumberReadsAndTheInvalidNumberMessage) {
       {{"QTY", 'N', 8, 2}, "********", 0, true},
       {{"QTY", 'N', 8, 2}, "  1 2   ", 0, true},
       {{"QTY", 'C', 8, 0}, "abc     ", 0, true},
+      // Beyond any value: unreadable, not infinity.
+      {{"QTY", 'N', 8, 0}, "1e999999", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + c.bytes + "]");

@@ -106,7 +106,11 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
     }
     if (lastError == 0) {
       recordCount = (size - headerLength) / recordLength;
-      std::vector<uint8_t> area(static_cast<size_t>(headerLength - fixedPart));
+      // The descriptors and their terminator, which some programs leave out:
+      // the area takes the terminator's byte too, so that a header without
+      // it still gives every descriptor. Where the records start is the
+      // header length, whatever the descriptors look like.
+      std::vector<uint8_t> area(static_cast<size_t>(headerLength - fixedPart + 1));
       if (Read(kDbfHeaderSize, area.data(), static_cast<int32_t>(area.size())) && lastError == 0 &&
           !ParseFields(area, recordLength, &fields)) {
         lastError = kErrTableSetup;

@@ -48,6 +48,7 @@ struct TableBytes {
   std::string afterTerminator;       // padding other programs leave
   uint8_t flags = 0;
   bool endMark = true;
+  bool terminator = true;  // the 0x0D after the descriptors
 
   std::string Build() const {
     std::string descriptors;
@@ -61,7 +62,7 @@ struct TableBytes {
       descriptors += d;
       widths += f.width;
     }
-    std::string body = descriptors + '\x0D' + afterTerminator;
+    std::string body = descriptors + (terminator ? "\x0D" : "") + afterTerminator;
     if (version == 0x30 && afterTerminator.empty()) body += std::string(263, '\0');
     std::string bytes(32, '\0');
     bytes[0] = static_cast<char>(version);
@@ -363,6 +364,30 @@ TEST(DbfFileOpen, FieldTableEndsAtTheTerminatorWhateverFollowsIt) {
   DbfFile table(folder.Path("t.dbf"), kReadWrite);
   ASSERT_EQ(table.kindTag, kKindDbfFile);
   EXPECT_EQ(table.fieldCount, 2);
+}
+
+// Some programs write the header without its terminator: the header length
+// then ends right after the last descriptor. Every descriptor is a field,
+// and the records start at the header length the header gives.
+TEST(DbfFileOpen, AHeaderWithoutItsTerminatorKeepsEveryFieldAndItsRecords) {
+  for (uint8_t version : {uint8_t{0x03}, uint8_t{0x30}}) {
+    SCOPED_TRACE(int{version});
+    TempFolder folder;
+    TableBytes t = Products(2);
+    t.version = version;
+    t.terminator = false;
+    if (version == 0x30) t.afterTerminator = std::string(263, '\0');
+    WriteWholeFile(folder.Path("t.dbf"), t.Build());
+    DbfFile table(folder.Path("t.dbf"), kReadWrite);
+    ASSERT_EQ(table.kindTag, kKindDbfFile);
+    EXPECT_EQ(table.headerLength, version == 0x30 ? 32 + 4 * 32 + 263 : 32 + 4 * 32);
+    EXPECT_EQ(table.fieldCount, 4);
+    EXPECT_EQ(table.recordCount, 2);
+    ASSERT_TRUE(table.Activate());
+    ASSERT_TRUE(table.ReadRecord(2));
+    EXPECT_EQ(RecordName(table), "item2     ");
+    EXPECT_EQ(table.GetFieldText(4), "T");
+  }
 }
 
 TEST(DbfFileOpen, Accepts512Fields) {

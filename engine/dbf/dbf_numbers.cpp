@@ -96,11 +96,12 @@ bool ParseDbfNumber(std::string_view text, long double* value) {
   auto [end, error] = std::from_chars(first, last, magnitude, std::chars_format::general);
   if (end != last) return false;
   if (error == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone here: too large reads as infinity,
-    // too small as zero, told apart by the decimal order of the number.
-    magnitude = DecimalOrder(std::string_view(first, static_cast<size_t>(last - first))) > 0
-                    ? HUGE_VALL
-                    : 0.0L;
+    // from_chars leaves the value alone here, told apart by the decimal order
+    // of the number: too small reads as zero; too large is no value at all
+    // (as infinity it could be neither shown nor stored back) and reads as
+    // invalid, like any other text that is no number.
+    if (DecimalOrder(std::string_view(first, static_cast<size_t>(last - first))) > 0) return false;
+    magnitude = 0.0L;
   } else if (error != std::errc()) {
     return false;
   }

@@ -13,7 +13,8 @@ namespace vestrel {
 // more digits (at least one digit in all: "1." and ".5" are accepted), and an
 // optional exponent (e or E, an optional sign, digits). Anything else, a
 // comma or a blank inside or after the number included, makes the text
-// invalid: the answer is false and `value` is left alone.
+// invalid: the answer is false and `value` is left alone. So does a number
+// too large for a long double ("1e999999"); one too small reads as 0.
 bool ParseDbfNumber(std::string_view text, long double* value);
 
 // `value` in fixed notation with exactly `decimals` digits after a point (no

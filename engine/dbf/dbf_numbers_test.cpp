@@ -37,14 +37,20 @@ TEST(DbfNumbersTest, ParsesTheDecimalGrammar) {
   }
 }
 
-TEST(DbfNumbersTest, ReadsOutOfRangeMagnitudesAsInfinityOrZero) {
-  long double value = 0;
-  ASSERT_TRUE(ParseDbfNumber("1e99999", &value));
-  EXPECT_TRUE(std::isinf(value) && value > 0);
-  ASSERT_TRUE(ParseDbfNumber("-1e99999", &value));
-  EXPECT_TRUE(std::isinf(value) && value < 0);
+// A number too large for any value is unreadable like any other text that
+// is no number: read as infinity, it could be neither shown nor written back
+// ("inf" fits no numeric field). One too small to tell from zero is zero.
+TEST(DbfNumbersTest, TooLargeMagnitudesAreInvalidAndTooSmallOnesZero) {
+  for (const char* text : {"1e999999", "-1e99999", "1e5000", " 99e4931"}) {
+    long double value = 7;
+    EXPECT_FALSE(ParseDbfNumber(text, &value)) << text;
+    EXPECT_EQ(value, 7) << text;
+  }
+  long double value = 7;
   ASSERT_TRUE(ParseDbfNumber("1e-99999", &value));
   EXPECT_EQ(value, 0);
+  ASSERT_TRUE(ParseDbfNumber("1e300", &value));
+  EXPECT_EQ(value, 1e300L);
 }
 
 TEST(DbfNumbersTest, FormatsFixedNotationRoundedWithTiesAwayFromZero) {

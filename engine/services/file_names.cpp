@@ -1,7 +1,5 @@
 #include "engine/services/file_names.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -50,11 +48,10 @@ std::string FullPath(std::string_view name) {
     return std::string(name);
   }
   if (name.front() == '/') return Normalize(name);
-  std::error_code error;
-  std::string current = std::filesystem::current_path(error).string();
+  std::string current;
   // Without a current directory (it was removed) the name cannot be
   // expanded; the file call on it will report the failure.
-  if (error || current.empty()) return std::string(name);
+  if (platform::GetCurrentFolder(&current) != 0 || current.empty()) return std::string(name);
   return Normalize(current + "/" + std::string(name));
 }
 

@@ -67,7 +67,12 @@ void ObjectList::AtInsert(int32_t index, EngineObject* item) {
     EngineError(kErrListIndex, kSubListIndex, nullptr);
     return;
   }
-  if (count == limit) SetLimit(count + delta);
+  if (count == limit) {
+    // In 64 bits: a growth step near the largest int32_t would overflow, and
+    // the room is capped at kMaxListSize anyway.
+    const int64_t wanted = int64_t{count} + delta;
+    SetLimit(static_cast<int32_t>(std::clamp<int64_t>(wanted, 0, kMaxListSize)));
+  }
   // Still no room (the cap of 16380 entries, a growth step of 0 or less, or
   // no memory): writing past the array would corrupt memory, so the insertion
   // is refused and reported instead.

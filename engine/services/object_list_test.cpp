@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/services/error_codes.h"
@@ -177,6 +178,19 @@ TEST(ObjectList, InsertWithoutRoomIsRefused) {
     EXPECT_EQ(list.IndexOf(&extra), -1);
     list.DeleteAll();
   }
+}
+
+// A growth step so large that count + delta leaves 32 bits grows to the cap.
+TEST(ObjectList, AHugeGrowthStepGrowsToTheCap) {
+  ErrorRecorder recorder;
+  ObjectList list(1, std::numeric_limits<int32_t>::max());
+  EngineObject a, b;
+  list.Insert(&a);
+  list.Insert(&b);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Limit(), kMaxListSize);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+  list.DeleteAll();
 }
 
 TEST(ObjectListDeathTest, BadIndexIsFatalUnderTheDefaultHandler) {
