@@ -1,0 +1,65 @@
+#include "engine/access/create_vestrel_dataset.h"
+
+#include <optional>
+#include <utility>
+
+#include "dataset/database_error.h"
+#include "engine/access/field_lines.h"
+#include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_creator.h"
+#include "engine/services/file_names.h"
+
+namespace vestrel {
+namespace {
+
+TQuestionHook& Hook() {
+  static TQuestionHook hook;
+  return hook;
+}
+
+DbfKind KindOf(TgsDBFTypes type) {
+  switch (type) {
+    case TgsDBFTypes::DBaseIV:
+      return DbfKind::DBaseIV;
+    case TgsDBFTypes::FoxPro2:
+      return DbfKind::FoxPro2;
+    default:
+      return DbfKind::DBaseIII;
+  }
+}
+
+}  // namespace
+
+void SetQuestionHook(TQuestionHook hook) { Hook() = std::move(hook); }
+
+const TQuestionHook& QuestionHook() { return Hook(); }
+
+bool TCreateVestrelDataSet::Execute() {
+  if (!DBFTable) throw dataset::EDatabaseError("A table is not assigned");
+  if (DBFTable->Active()) {
+    throw dataset::EDatabaseError("Cannot perform this operation on an open table");
+  }
+  const std::string fileName = DatabaseDirectory(DBFTable->DatabaseName()) + DBFTable->TableName();
+
+  // The question comes before the list is checked: Cancel answers false
+  // whatever the list holds.
+  if (FileExists(fileName) && !AutoOverwrite) {
+    const TQuestionHook& ask = OnQuestion ? OnQuestion : QuestionHook();
+    if (!ask || !ask(kOverwriteQuestion, kOverwriteCaption)) return false;
+  }
+
+  const std::optional<std::vector<FieldLine>> fields = ParseFieldList(CreateFields);
+  if (!fields) throw dataset::EDatabaseError("Field list is invalid");
+
+  DbfCreator creator(fileName, KindOf(DBFType));
+  for (const FieldLine& field : *fields) {
+    creator.AddField(field.name, field.type, field.width, field.decimals);
+  }
+  creator.CreateTable();
+  const bool created = creator.file && creator.file->kindTag == kKindDiskFile;
+  // Opened while the creator still holds the new file: the two share it.
+  if (created) DBFTable->Open();
+  return created;
+}
+
+}  // namespace vestrel

@@ -1,0 +1,50 @@
+// TCreateVestrelDataSet: creates a new, empty table file from field-definition
+// lines (name;type;width;decimals) for the table a bound dataset names, asks
+// before it replaces an existing file, and opens the dataset on the new table.
+// The question goes to OnQuestion, or to the process-wide question hook that
+// the application answers with a message box; with neither, the answer is
+// Cancel, so nothing is ever replaced unasked. User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/access/vestrel_types.h"
+
+namespace vestrel {
+
+class TVestrelDataSet;
+
+// Asks `text` under `caption` with the buttons OK and Cancel; true for OK.
+using TQuestionHook = std::function<bool(const std::string& text, const std::string& caption)>;
+
+// The application's message box for the components' questions.
+void SetQuestionHook(TQuestionHook hook);
+const TQuestionHook& QuestionHook();
+
+inline constexpr char kOverwriteQuestion[] = "Table exists.  Do you want to overwrite?";
+inline constexpr char kOverwriteCaption[] = "Warning";
+
+class TCreateVestrelDataSet {
+ public:
+  // Overwrite an existing table file without asking.
+  bool AutoOverwrite = false;
+  // One field definition a line; assigning a list copies its lines.
+  std::vector<std::string> CreateFields;
+  // The dataset whose DatabaseName and TableName name the file; not owned.
+  TVestrelDataSet* DBFTable = nullptr;
+  TgsDBFTypes DBFType = TgsDBFTypes::DBaseIII;
+  // Answers the overwrite question for this component; QuestionHook() when
+  // empty.
+  TQuestionHook OnQuestion;
+
+  // Creates the table and opens DBFTable on it; true when the file was
+  // created. Raises EDatabaseError "A table is not assigned", "Cannot
+  // perform this operation on an open table" and "Field list is invalid"
+  // (nothing touched); Cancel to the question answers false. A file the
+  // engine cannot create raises the engine's error.
+  bool Execute();
+};
+
+}  // namespace vestrel
