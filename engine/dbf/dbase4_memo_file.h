@@ -1,7 +1,8 @@
 // Dbase4MemoFile: the .DBT file of a dBASE IV table (version 0x8B). The block
 // size is in the file header; each memo starts with an 8-byte block header
 // (0xFF 0xFF, 8, length); freed runs of blocks form a chain from the header,
-// and new memos take the first run that fits.
+// and new memos take the first run that fits. A rewritten memo always goes to
+// other blocks: its old run is freed only once the new memo is on disk.
 #pragma once
 
 #include <vector>
