@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <utility>
 
 #include "app/about_box.h"
@@ -16,6 +17,8 @@
 #include "app/command_boundary.h"
 #include "app/wallpaper.h"
 #include "app/wareloom_application.h"
+#include "catalog/build_local.h"
+#include "engine/access/vestrel_dataset.h"
 #include "products/catdat_form.h"
 #include "publish/ftp_client.h"
 #include "publish/upload_catalog.h"
@@ -168,8 +171,12 @@ void TCatMainForm::Setup1Click() {
 }
 
 void TCatMainForm::BuildLocal1Click() {
-  // Writes catalog.htm from the settings and the product table, once the page
-  // builder is wired in.
+  // On the product window's own dataset, so that an edit pending there is
+  // posted first and the window's grid follows the build.
+  if (catdatForm_ == nullptr) throw std::logic_error("The product window is missing");
+  SettingsStore store;
+  BuildLocal(*catdatForm_->Table1, Memo1, store,
+             [this](const QString& message) { ShowMessage(message); });
 }
 
 void TCatMainForm::Preview1Click() { opener_(QStringLiteral("catalog.htm")); }

@@ -4,9 +4,15 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "engine/access/vestrel_dataset.h"
+#include "products/product_table.h"
+
 namespace wareloom {
 
-TcatdatForm::TcatdatForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+TcatdatForm::TcatdatForm(QWidget* parent)
+    : QWidget(parent, Qt::Window), table1_(std::make_unique<vestrel::TVestrelDataSet>()) {
+  Table1 = table1_.get();
+  SetUpProductTable(*Table1);
   setObjectName(QStringLiteral("catdatForm"));
   setWindowTitle(QStringLiteral("Product Database"));
   resize(570, 321);
@@ -17,5 +23,7 @@ TcatdatForm::TcatdatForm(QWidget* parent) : QWidget(parent, Qt::Window) {
              .topLeft());
   }
 }
+
+TcatdatForm::~TcatdatForm() = default;
 
 }  // namespace wareloom

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+namespace vestrel {
+class TVestrelDataSet;
+}
 
 namespace wareloom {
 
@@ -12,6 +17,14 @@ class TcatdatForm : public QWidget {
 
  public:
   explicit TcatdatForm(QWidget* parent = nullptr);
+  ~TcatdatForm() override;
+
+  // The product dataset (products/product_table.h), closed until something
+  // opens it; the page builder walks it too. Owned by the window.
+  vestrel::TVestrelDataSet* Table1;
+
+ private:
+  std::unique_ptr<vestrel::TVestrelDataSet> table1_;
 };
 
 }  // namespace wareloom
