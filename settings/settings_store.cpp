@@ -1,21 +1,47 @@
 #include "settings/settings_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 #include <optional>
+
+#include "settings/ansi_text.h"
+#include "settings/private_files.h"
 
 namespace wareloom {
 
 namespace {
 
-// Each operation works on a QSettings of its own, so that every read sees
-// the file as it is now and a status left over from an earlier operation
-// (QSettings keeps the first error it met) cannot mask or fake a failure.
+// The store keeps nothing of the file between operations. Every read parses
+// the file as it is now, and every write is a read-modify-write of the whole
+// file under the store's lock, in a new file that replaces the store only once
+// it is complete and verified:
+//
+// - QSettings keeps a process-wide cache of each file it parsed and parses it
+//   again only when the file's size or modification time (to the millisecond)
+//   has changed. Another copy of the program can change the file without
+//   changing either, and QSettings would then save its stale view over that
+//   change. So QSettings only ever parses a private copy under a name used
+//   once, never the store file itself.
+// - Two copies of the program save in turn: each holds the lock
+//   "WareloomStandard.ini.lock" (QSettings' own lock name, so that a copy that
+//   saves through QSettings directly waits as well) from reading the file to
+//   putting the new one in place. A change made by the other copy before is
+//   read and kept; nothing is ever put back over it.
+// - A save that fails (a full disk, a size limit, a file QSettings cannot
+//   write) leaves the store file as it was: the new file is checked against
+//   what QSettings meant to write before it takes the store's place.
+
+constexpr int kLockWaitMs = 10000;
 
 // The stored spelling of `name` among `names`: the exact one if present,
 // else the first that differs only in letter case.
@@ -27,36 +53,109 @@ std::optional<QString> FindName(const QStringList& names, const QString& name) {
   return std::nullopt;
 }
 
-QByteArray FileBytes(const QString& fileName) {
+// The file's bytes; nothing when it is missing or cannot be read.
+std::optional<QByteArray> FileBytes(const QString& fileName) {
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
 }
 
-// Whether `bytes` is a whole store file as QSettings writes it for `values`
-// values: section lines, one line per value, the last line ended. QSettings
-// does not notice a write that the system cuts short (a nearly full disk, a
-// file size limit) and reports such a save as done; this finds it.
-bool SavedWhole(const QByteArray& bytes, qsizetype values) {
-  if (bytes.isEmpty()) return values == 0;
-  if (!bytes.endsWith('\n')) return false;
-  qsizetype lines = 0;
-  for (const QByteArray& line : bytes.split('\n')) {
-    const QByteArray text = line.trimmed();
-    if (!text.isEmpty() && !text.startsWith('[')) ++lines;
-  }
-  return lines == values;
+bool IsUtf8(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);  // decoding happens on conversion
+  return !utf8.hasError();
 }
 
-// Puts the store file back as it was before a damaged save, as far as the
-// system lets it; the caller reports the failure either way.
-void PutBack(const QString& fileName, const QByteArray& bytes) {
-  if (bytes.isEmpty()) {
-    QFile::remove(fileName);
-    return;
+// QSettings reads a store file as UTF-8 and would turn every byte that is not
+// UTF-8 into U+FFFD, in what it reads and in what it saves. A file edited by
+// hand in Windows-1252 (as the Windows program kept its text) would lose its
+// accented letters that way, so each line that is not valid UTF-8 is read as
+// Windows-1252 instead: the same text, in UTF-8. Valid lines stay as they are.
+QByteArray WithUtf8Lines(const QByteArray& bytes) {
+  if (IsUtf8(bytes)) return bytes;
+  QByteArray result;
+  result.reserve(bytes.size() + bytes.size() / 4);
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    end = end < 0 ? bytes.size() : end + 1;
+    const QByteArrayView line(bytes.constData() + start, end - start);
+    if (IsUtf8(line)) {
+      result.append(line);
+    } else {
+      result.append(FromAnsi(std::string(line.data(), static_cast<size_t>(line.size()))).toUtf8());
+    }
+    start = end;
   }
-  QSaveFile file(fileName);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
+  return result;
+}
+
+// Everything a parse of the file gave: the sections, the keys of each, and
+// every value by its full key ("section/key").
+struct StoreValues {
+  QStringList groups;
+  QHash<QString, QStringList> keysOf;
+  QHash<QString, QVariant> values;
+
+  bool operator==(const StoreValues& other) const {
+    return groups == other.groups && keysOf == other.keysOf && values == other.values;
+  }
+};
+
+StoreValues Collect(QSettings& settings) {
+  StoreValues result;
+  result.groups = settings.childGroups();
+  for (const QString& group : result.groups) {
+    settings.beginGroup(group);
+    result.keysOf.insert(group, settings.childKeys());
+    settings.endGroup();
+  }
+  for (const QString& key : settings.allKeys()) result.values.insert(key, settings.value(key));
+  return result;
+}
+
+// A name for a private copy that this process never used before, so that no
+// parse of another file's bytes can be in QSettings' cache under it.
+QString CopyTemplate(const QString& folder) {
+  static quint64 copies = 0;
+  return QDir(folder).filePath(QStringLiteral("%1.%2-%3.XXXXXX")
+                                   .arg(QLatin1String(kStoreFileName))
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(++copies));
+}
+
+// Parses `bytes` through a private copy in `folder`; nothing when the copy
+// cannot be written.
+std::optional<StoreValues> Parse(const QByteArray& bytes, const QString& folder) {
+  QTemporaryFile copy(CopyTemplate(folder));
+  if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) return std::nullopt;
+  copy.close();
+  QSettings settings(copy.fileName(), QSettings::IniFormat);
+  if (settings.status() == QSettings::AccessError) return std::nullopt;
+  return Collect(settings);
+}
+
+// The values of the store file as it is now. The last parse is kept with the
+// bytes it came from and used again only for the very same bytes.
+StoreValues CurrentValues(const QString& fileName) {
+  const std::optional<QByteArray> bytes = FileBytes(fileName);
+  if (!bytes || bytes->isEmpty()) return {};
+  const QByteArray text = WithUtf8Lines(*bytes);
+
+  static QByteArray lastText;
+  static StoreValues lastValues;
+  if (!lastText.isNull() && lastText == text) return lastValues;
+  if (std::optional<StoreValues> parsed = Parse(text, QDir::tempPath())) {
+    lastText = text;
+    lastValues = *parsed;
+    return lastValues;
+  }
+  // No private copy can be made (the temporary folder is full or missing):
+  // read the store file itself, as it is or as QSettings last saw it.
+  QSettings settings(fileName, QSettings::IniFormat);
+  return Collect(settings);
 }
 
 ERegistryException CreateKeyFailure(const QString& section) {
@@ -70,14 +169,13 @@ ERegistryException SetDataFailure(const QString& key) {
 // The value's text, or nothing when the section or the value is missing.
 std::optional<QString> ReadText(const QString& fileName, const QString& section,
                                 const QString& key) {
-  QSettings settings(fileName, QSettings::IniFormat);
-  const auto group = FindName(settings.childGroups(), section);
+  const StoreValues store = CurrentValues(fileName);
+  const auto group = FindName(store.groups, section);
   if (!group) return std::nullopt;
-  settings.beginGroup(*group);
-  const auto name = FindName(settings.childKeys(), key);
+  const auto name = FindName(store.keysOf.value(*group), key);
   if (!name) return std::nullopt;
 
-  const QVariant value = settings.value(*name);
+  const QVariant value = store.values.value(*group + u'/' + *name);
   QString text;
   if (value.typeId() == QMetaType::QString) {
     text = value.toString();
@@ -130,45 +228,67 @@ int SettingsStore::ReadInteger(const QString& section, const QString& key, int d
 
 void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
   if (fileName_.isEmpty() || !QDir().mkpath(folder_)) throw CreateKeyFailure(section);
+  // The failure to report: a section that is not in the file could not be
+  // created, a value in a section that is could not be set.
+  auto failure = [&](std::optional<bool> sectionExists = std::nullopt) {
+    if (!sectionExists)
+      sectionExists = FindName(CurrentValues(fileName_).groups, section).has_value();
+    return *sectionExists ? SetDataFailure(key) : CreateKeyFailure(section);
+  };
 
-  QSettings settings(fileName_, QSettings::IniFormat);
-  const auto group = FindName(settings.childGroups(), section);
-  // A file that exists but cannot be read would be saved with this one
+  QLockFile lock(fileName_ + QStringLiteral(".lock"));
+  if (!lock.tryLock(kLockWaitMs)) throw failure();
+
+  // A store file that exists but cannot be read would be saved with this one
   // value alone, losing all others: refuse instead.
-  if (settings.status() == QSettings::AccessError) throw CreateKeyFailure(section);
-  const QByteArray before = FileBytes(fileName_);
-
-  settings.beginGroup(group.value_or(section));
-  const auto name = FindName(settings.childKeys(), key);
-  const QString storedKey = name.value_or(key);
-  const QVariant previous = name ? settings.value(storedKey) : QVariant();
-  settings.setValue(storedKey, value);
-  settings.sync();
-  const QSettings::Status status = settings.status();
-  const QByteArray after = FileBytes(fileName_);
-
-  // A file with lines QSettings cannot read makes it report FormatError,
-  // after which it records no further error, a failed save included. Such a
-  // save is found by the bytes: a successful one rewrites the file without
-  // those lines.
-  const bool unsaved =
-      status == QSettings::AccessError || (status == QSettings::FormatError && after == before);
-  if (unsaved) {
-    // QSettings keeps an unsaved change in its process-wide cache of the
-    // file, where later reads would see it and a later save would write it.
-    // Put the value on disk back in its place so that neither happens.
-    if (name) {
-      settings.setValue(storedKey, previous);
-    } else {
-      settings.remove(storedKey);
-    }
+  const QFileInfo info(fileName_);
+  QByteArray before;
+  if (info.exists()) {
+    const std::optional<QByteArray> bytes = info.isFile() ? FileBytes(fileName_) : std::nullopt;
+    if (!bytes) throw CreateKeyFailure(section);
+    before = *bytes;
   }
-  settings.endGroup();
-  const bool cutShort = !unsaved && !SavedWhole(after, settings.allKeys().size());
-  if (!unsaved && !cutShort) return;
-  if (cutShort) PutBack(fileName_, before);
-  if (group) throw SetDataFailure(key);
-  throw CreateKeyFailure(section);
+
+  // The new file is made beside the store, so that it can take its place in
+  // one step.
+  QTemporaryFile next(CopyTemplate(folder_));
+  const QByteArray text = WithUtf8Lines(before);
+  if (!next.open() || next.write(text) != text.size() || !next.flush()) throw failure();
+  next.close();
+
+  bool sectionExists = false;
+  StoreValues meant;
+  {
+    QSettings settings(next.fileName(), QSettings::IniFormat);
+    const auto group = FindName(settings.childGroups(), section);
+    sectionExists = group.has_value();
+    settings.beginGroup(group.value_or(section));
+    const auto name = FindName(settings.childKeys(), key);
+    settings.setValue(name.value_or(key), value);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() == QSettings::AccessError) throw failure(sectionExists);
+    meant = Collect(settings);
+  }
+
+  // QSettings does not notice every write that the system cuts short (a
+  // nearly full disk, a file size limit), and after a file with lines it
+  // cannot read it records no error at all: the new file counts only if a
+  // fresh parse of it gives exactly what QSettings meant to write.
+  const std::optional<QByteArray> written = FileBytes(next.fileName());
+  if (!written || (!written->isEmpty() && !written->endsWith('\n'))) throw failure(sectionExists);
+  const std::optional<StoreValues> check = Parse(*written, folder_);
+  if (!check || !(*check == meant)) throw failure(sectionExists);
+
+  const QFile::Permissions permissions =
+      info.exists() ? info.permissions() : QFile::ReadOwner | QFile::WriteOwner;
+  const std::string nextName = QFile::encodeName(next.fileName()).toStdString();
+  if (!QFile::setPermissions(next.fileName(), permissions) || !SyncFile(nextName) ||
+      !ReplaceFile(nextName, QFile::encodeName(fileName_).toStdString())) {
+    throw failure(sectionExists);
+  }
+  next.setAutoRemove(false);  // it is the store file now
+  SyncFolder(QFile::encodeName(folder_).toStdString());
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {

@@ -2,7 +2,11 @@
 // per user in WareloomStandard.ini in the configuration folder. A command
 // constructs a store when it starts and lets it go when it ends; nothing is
 // held in between, and every operation reads or writes the file as it is at
-// that moment. User-interface thread only.
+// that moment. Two running copies of the program save in turn (the lock file
+// WareloomStandard.ini.lock beside the store) and each keeps the values the
+// other saved. A value that is not UTF-8 (a file edited by hand in
+// Windows-1252) reads as Windows-1252 and keeps that text when the file is
+// next saved. User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -41,9 +45,11 @@ class SettingsStore {
   int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
 
   // Sets the value, replacing any value of that name, and saves the file at
-  // once. Throws "Failed to create key <section>" when the store or a new
-  // section cannot be created, "Failed to set data for '<key>'" when the
-  // file cannot be saved; the value on disk is then left as it was.
+  // once: a new file, written to the disk, replaces the store only when it
+  // holds every value. Waits while another program saves (up to ten
+  // seconds). Throws "Failed to create key <section>" when the store or a
+  // new section cannot be created, "Failed to set data for '<key>'" when the
+  // file cannot be saved; the store file is then left as it was.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
 

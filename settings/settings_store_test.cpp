@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "settings/settings_keys.h"
 
@@ -246,6 +253,183 @@ TEST_F(SettingsStoreTest, FailedSaveKeepsTheFileAsItWas) {
       EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", ""), "old name");
     }
   }
+}
+
+// Two copies of the program saving at the same time, each its own keys (new
+// ones and one it rewrites): every value that a copy saved without an error
+// is in the file at the end, and a copy is never refused because the other
+// one saved meanwhile.
+TEST_F(SettingsStoreTest, TwoProgramsSavingAtOnceLoseNoValue) {
+  SettingsStore(Folder()).WriteString(keys::kCompanyInfo, keys::kName, "Acme");
+  constexpr int kRounds = 60;
+  const char* const writers[] = {"A", "B"};
+  std::vector<pid_t> children;
+  std::vector<int> pipes;
+  for (const char* writer : writers) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      // One byte per round: 1 when the save reported success.
+      for (int i = 0; i < kRounds; ++i) {
+        char saved = 1;
+        try {
+          SettingsStore store(Folder());
+          const QString n = QString::number(i);
+          const QString section = i % 2 ? keys::kCompanyInfo : keys::kDatabase;
+          store.WriteString(section, QString("%1 key %2").arg(writer, n), "value " + n);
+          store.WriteString(keys::kCompanyInfo, QString("%1 counter").arg(writer), n);
+        } catch (const ERegistryException&) {
+          saved = 0;
+        }
+        if (write(fds[1], &saved, 1) != 1) _exit(2);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    children.push_back(pid);
+    pipes.push_back(fds[0]);
+  }
+  std::vector<std::vector<char>> saved(std::size(writers));
+  for (size_t w = 0; w < std::size(writers); ++w) {
+    char byte;
+    while (read(pipes[w], &byte, 1) == 1) saved[w].push_back(byte);
+    close(pipes[w]);
+    int status = 0;
+    waitpid(children[w], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString(keys::kCompanyInfo, keys::kName, ""), "Acme");
+  for (size_t w = 0; w < std::size(writers); ++w) {
+    SCOPED_TRACE(writers[w]);
+    ASSERT_EQ(saved[w].size(), size_t{kRounds});
+    int last = -1;
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_TRUE(saved[w][i]) << "round " << i << " was refused";
+      if (!saved[w][i]) continue;
+      last = i;
+      const QString n = QString::number(i);
+      const QString section = i % 2 ? keys::kCompanyInfo : keys::kDatabase;
+      EXPECT_EQ(store.ReadString(section, QString("%1 key %2").arg(writers[w], n), "missing"),
+                "value " + n)
+          << "round " << i;
+    }
+    EXPECT_EQ(store.ReadString(keys::kCompanyInfo, QString("%1 counter").arg(writers[w]), ""),
+              QString::number(last));
+  }
+}
+
+// QSettings parses a file again only when its size or its time (to the
+// millisecond) has changed. Another program's save of a value of the same
+// length within the same clock tick (or within the same second, on a file
+// system that keeps whole seconds) changes neither; a copy that saved from
+// its earlier parse would then write the other program's value back to the
+// old one.
+TEST_F(SettingsStoreTest, ASaveKeepsWhatAnotherProgramSavedInTheSameClockTick) {
+  SettingsStore(Folder()).WriteString("Company Info", "Name", "name 1");
+  SettingsStore(Folder()).WriteString("Company Info", "City", "city 1");
+  EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", ""), "name 1");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();  // the other program starts with what this one has read
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(go[1]);
+    char byte;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    try {
+      SettingsStore(Folder()).WriteString("Company Info", "Name", "name 2");
+    } catch (const ERegistryException&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  const auto tick = std::filesystem::last_write_time(StoreFile().toStdString());
+  SettingsStore(Folder()).WriteString("Company Info", "City", "city 2");
+  std::filesystem::last_write_time(StoreFile().toStdString(), tick);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString("Company Info", "Name", ""), "name 2");
+  EXPECT_EQ(store.ReadString("Company Info", "City", ""), "city 2")
+      << "the other program's save was lost";
+}
+
+// A save waits while another program holds the store's lock (QSettings' own
+// lock file, so that a program that saves through QSettings directly is
+// waited for as well), and keeps what that program saved meanwhile.
+TEST_F(SettingsStoreTest, ASaveWaitsForTheStoresLockAndKeepsTheOtherSave) {
+  SettingsStore(Folder()).WriteString("Company Info", "Name", "Acme");
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(held[0]);
+    QLockFile lock(StoreFile() + ".lock");
+    if (!lock.tryLock(0)) _exit(2);
+    if (write(held[1], "h", 1) != 1) _exit(2);
+    usleep(300 * 1000);
+    // The other program's save, made while it holds the lock.
+    QSaveFile other(StoreFile());
+    if (!other.open(QIODevice::WriteOnly)) _exit(2);
+    other.write("[Company%20Info]\nName=Acme\nCity=Springfield\n");
+    if (!other.commit()) _exit(2);
+    _exit(0);
+  }
+  close(held[1]);
+  char byte;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  close(held[0]);
+  SettingsStore(Folder()).WriteString("Company Info", "Tel", "555");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString("Company Info", "Name", ""), "Acme");
+  EXPECT_EQ(store.ReadString("Company Info", "Tel", ""), "555");
+  EXPECT_EQ(store.ReadString("Company Info", "City", ""), "Springfield");
+}
+
+// A file edited by hand in Windows-1252, as the Windows program kept its
+// text: the values that are not UTF-8 read as Windows-1252, and a later save
+// keeps their text (in UTF-8) instead of turning their letters into U+FFFD.
+TEST_F(SettingsStoreTest, ValuesThatAreNotUtf8ReadAsWindows1252AndKeepTheirTextWhenSaved) {
+  PutFile(
+      "[Company%20Info]\n"
+      "Name=Caf\xe9 M\xfcller \x80\n"
+      "City=K\xc3\xb6ln\n"
+      "Address=\"Stra\xdf\x65 1, \x93Hof\x94\"\n");
+  const QString name = QString::fromUtf8("Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac");
+  const QString address = QString::fromUtf8(
+      "Stra\xc3\x9f"
+      "e 1, \xe2\x80\x9cHof\xe2\x80\x9d");
+  const QString city = QString::fromUtf8("K\xc3\xb6ln");
+  {
+    SettingsStore store(Folder());
+    EXPECT_EQ(store.ReadString("Company Info", "Name", ""), name);
+    EXPECT_EQ(store.ReadString("Company Info", "Address", ""), address);
+    EXPECT_EQ(store.ReadString("Company Info", "City", ""), city) << "a UTF-8 line stays UTF-8";
+  }
+  SettingsStore(Folder()).WriteString("Company Info", "Tel", "555");
+  const QByteArray saved = FileBytes();
+  EXPECT_FALSE(saved.contains("\xef\xbf\xbd")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains(name.toUtf8())) << saved.toStdString();
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString("Company Info", "Name", ""), name);
+  EXPECT_EQ(store.ReadString("Company Info", "Address", ""), address);
+  EXPECT_EQ(store.ReadString("Company Info", "City", ""), city);
+  EXPECT_EQ(store.ReadString("Company Info", "Tel", ""), "555");
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {
