@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cstring>
 #include <vector>
 
+#include "settings/private_files.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -69,22 +71,95 @@ EPasswordVaultError CannotOpen(const QString& keyFile) {
           .arg(keyFile));
 }
 
-// Refuses a key that others could read or replace.
-void CheckPrivate(const QString& keyFile) {
-  const QString folder = QFileInfo(keyFile).absolutePath();
-  if (QFileInfo(folder).permissions() & (QFile::WriteGroup | QFile::WriteOther)) {
-    throw EPasswordVaultError(
-        QStringLiteral("The folder %1 of the password key can be changed by other users, so the "
-                       "key is not used. Make the folder private (chmod 700 \"%1\") and try again.")
-            .arg(folder));
+// Memory from sodium_malloc for key bytes: kept out of swap, fenced by
+// guard pages, wiped and freed when it goes.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t size)
+      : bytes_(static_cast<unsigned char*>(sodium_malloc(size))), size_(size) {
+    if (!bytes_) {
+      throw EPasswordVaultError(
+          QStringLiteral("The password vault cannot get protected memory for its key."));
+    }
   }
-  const QFile::Permissions others =
-      QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
-  if (QFileInfo(keyFile).permissions() & others) {
-    throw EPasswordVaultError(
-        QStringLiteral("The password key file %1 can be read or changed by other users, so it is "
-                       "not used. Make it private (chmod 600 \"%1\") and try again.")
-            .arg(keyFile));
+  ~GuardedBytes() { sodium_free(bytes_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  unsigned char* data() { return bytes_; }
+  const unsigned char* data() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char* bytes_;
+  size_t size_;
+};
+
+EPasswordVaultError KeyMissing(const QString& keyFile) {
+  return EPasswordVaultError(
+      QStringLiteral("The saved FTP password cannot be unlocked: its key file %1 is missing. "
+                     "Type the password again in Setup and save it.")
+          .arg(keyFile));
+}
+
+// Why the folder of the key cannot be used.
+EPasswordVaultError FolderRefused(const QString& folder, PrivateStatus status, int error) {
+  QString why;
+  switch (status) {
+    case PrivateStatus::kSymlink:
+      why = QStringLiteral("is a symbolic link");
+      break;
+    case PrivateStatus::kNotOwned:
+      why = QStringLiteral("belongs to another user");
+      break;
+    case PrivateStatus::kOpenToOthers:
+      why = QStringLiteral("can be changed by other users");
+      break;
+    case PrivateStatus::kNotRegular:
+      why = QStringLiteral("is not a folder");
+      break;
+    default:
+      return EPasswordVaultError(QStringLiteral("Cannot use the folder %1 of the password key: %2.")
+                                     .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+  }
+  return EPasswordVaultError(
+      QStringLiteral("The folder %1 of the password key %2, so the key is not used. Make it a "
+                     "folder of your own that only you can change (chmod 700 \"%1\") and try "
+                     "again.")
+          .arg(folder, why));
+}
+
+// Why the key file cannot be used.
+EPasswordVaultError KeyRefused(const QString& keyFile, PrivateStatus status, int error) {
+  switch (status) {
+    case PrivateStatus::kMissing:
+      return KeyMissing(keyFile);
+    case PrivateStatus::kSymlink:
+    case PrivateStatus::kNotRegular:
+      return EPasswordVaultError(
+          QStringLiteral("The password key file %1 is not a plain file (it is a symbolic link or "
+                         "a folder), so it is not used. Remove it, then type the password again "
+                         "in Setup and save it.")
+              .arg(keyFile));
+    case PrivateStatus::kNotOwned:
+      return EPasswordVaultError(
+          QStringLiteral("The password key file %1 belongs to another user, so it is not used. "
+                         "Remove it, then type the password again in Setup and save it.")
+              .arg(keyFile));
+    case PrivateStatus::kOpenToOthers:
+      return EPasswordVaultError(
+          QStringLiteral("The password key file %1 can be read or changed by other users, so it "
+                         "is not used. Make it private (chmod 600 \"%1\") and try again.")
+              .arg(keyFile));
+    case PrivateStatus::kWrongSize:
+      return EPasswordVaultError(
+          QStringLiteral("The password key file %1 is damaged: it does not hold a key of %2 "
+                         "bytes. Remove it, then type the password again in Setup and save it.")
+              .arg(keyFile)
+              .arg(kKeySize));
+    default:
+      return EPasswordVaultError(QStringLiteral("Cannot use the password key file %1: %2.")
+                                     .arg(keyFile, QString::fromLocal8Bit(std::strerror(error))));
   }
 }
 
@@ -98,7 +173,7 @@ class PasswordVault::BoxKey {
   const unsigned char* data() const { return bytes_.data(); }
 
  private:
-  SecretBytes bytes_;
+  GuardedBytes bytes_;
 };
 
 EPasswordVaultError::EPasswordVaultError(const QString& message)
@@ -167,32 +242,30 @@ QString PasswordVault::Open(const QString& stored) const {
 }
 
 void PasswordVault::LoadBoxKey(BoxKey& key, bool create) const {
-  if (!QFileInfo::exists(keyFile_)) {
-    if (!create) {
-      throw EPasswordVaultError(
-          QStringLiteral("The saved FTP password cannot be unlocked: its key file %1 is missing. "
-                         "Type the password again in Setup and save it.")
-              .arg(keyFile_));
-    }
-    CreateKeyFile();
-  }
-  CheckPrivate(keyFile_);
+  // The folder is checked before anything is made in it, and every later
+  // step goes through the folder that was checked.
+  const QString folderPath = QFileInfo(keyFile_).absolutePath();
+  const QByteArray keyName = QFile::encodeName(QFileInfo(keyFile_).fileName());
+  PrivateFolder folder;
+  const PrivateStatus opened = folder.Open(QFile::encodeName(folderPath).toStdString(), create);
+  if (opened == PrivateStatus::kMissing) throw KeyMissing(keyFile_);
+  if (opened != PrivateStatus::kOk) throw FolderRefused(folderPath, opened, folder.error());
 
-  QFile file(keyFile_);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw EPasswordVaultError(QStringLiteral("Cannot read the password key file %1: %2.")
-                                  .arg(keyFile_, file.errorString()));
+  GuardedBytes fileKey(kKeySize);
+  PrivateStatus read = folder.Read(keyName.constData(), fileKey.data(), fileKey.size());
+  if (read == PrivateStatus::kMissing && create) {
+    GuardedBytes newKey(kKeySize);
+    randombytes_buf(newKey.data(), newKey.size());
+    const PrivateStatus made = folder.CreateNew(keyName.constData(), newKey.data(), newKey.size());
+    // kExists: another copy of the program made the key meanwhile; use it.
+    if (made != PrivateStatus::kOk && made != PrivateStatus::kExists) {
+      throw EPasswordVaultError(
+          QStringLiteral("Cannot create the password key file %1: %2.")
+              .arg(keyFile_, QString::fromLocal8Bit(std::strerror(folder.error()))));
+    }
+    read = folder.Read(keyName.constData(), fileKey.data(), fileKey.size());
   }
-  SecretBytes fileKey(kKeySize + 1);
-  const qint64 got =
-      file.read(reinterpret_cast<char*>(fileKey.data()), static_cast<qint64>(fileKey.size()));
-  if (got != static_cast<qint64>(kKeySize)) {
-    throw EPasswordVaultError(
-        QStringLiteral("The password key file %1 is damaged: it does not hold a key of %2 bytes. "
-                       "Remove it, then type the password again in Setup and save it.")
-            .arg(keyFile_)
-            .arg(kKeySize));
-  }
+  if (read != PrivateStatus::kOk) throw KeyRefused(keyFile_, read, folder.error());
 
   // The machine id ties the sealed value to this computer as well: a copy of
   // the key file and the settings taken elsewhere does not open it.
@@ -201,33 +274,6 @@ void PasswordVault::LoadBoxKey(BoxKey& key, bool create) const {
   if (idFile.open(QIODevice::ReadOnly)) machineId = idFile.readAll().trimmed();
   crypto_generichash(key.data(), kKeySize, reinterpret_cast<const unsigned char*>(machineId.data()),
                      static_cast<unsigned long long>(machineId.size()), fileKey.data(), kKeySize);
-}
-
-void PasswordVault::CreateKeyFile() const {
-  const QString folder = QFileInfo(keyFile_).absolutePath();
-  if (!QFileInfo::exists(folder)) {
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  QFile file(keyFile_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
-    if (QFileInfo::exists(keyFile_)) return;  // made by another copy of the program meanwhile
-    throw EPasswordVaultError(QStringLiteral("Cannot create the password key file %1: %2.")
-                                  .arg(keyFile_, file.errorString()));
-  }
-  SecretBytes fileKey(kKeySize);
-  randombytes_buf(fileKey.data(), fileKey.size());
-  const bool written =
-      file.write(reinterpret_cast<const char*>(fileKey.data()),
-                 static_cast<qint64>(fileKey.size())) == static_cast<qint64>(fileKey.size()) &&
-      file.flush();
-  file.close();
-  if (!written || file.error() != QFileDevice::NoError) {
-    const QString reason = file.errorString();
-    file.remove();
-    throw EPasswordVaultError(
-        QStringLiteral("Cannot create the password key file %1: %2.").arg(keyFile_, reason));
-  }
 }
 
 }  // namespace wareloom

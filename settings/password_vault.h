@@ -38,9 +38,11 @@ class PasswordVault {
   // that lets the user type the password again.
   QString ReadRemotePassword(const SettingsStore& store, QString* problem = nullptr) const;
   // Stores `clear` sealed, replacing any earlier value (a clear one too).
-  // Empty text is stored as empty text. Creates the key file, readable and
-  // writable by the user only, on first use. Throws EPasswordVaultError
-  // before anything is written when the password cannot be sealed.
+  // Empty text is stored as empty text. Creates the key file on first use,
+  // readable and writable by the user only, in a folder of the user's own
+  // (mode 0700). Throws EPasswordVaultError before anything is written when
+  // the password cannot be sealed, and refuses a key folder or key file that
+  // is a symbolic link, belongs to another user or is open to others.
   void WriteRemotePassword(SettingsStore& store, const QString& clear) const;
 
   // The stored form of `clear`, and back.
@@ -54,7 +56,6 @@ class PasswordVault {
  private:
   class BoxKey;
   void LoadBoxKey(BoxKey& key, bool create) const;
-  void CreateKeyFile() const;
 
   QString keyFile_;
   QString machineIdFile_;

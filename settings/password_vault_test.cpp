@@ -1,6 +1,8 @@
 #include "settings/password_vault.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +84,21 @@ TEST_F(PasswordVaultTest, SealedRoundTripKeepsTheClearTextOutOfEveryFile) {
             QFile::ReadOwner | QFile::WriteOwner);
   EXPECT_EQ(QFileInfo(KeyFolder()).permissions() & ~kOwnerAndUser, QFile::Permissions())
       << "the key folder is for its owner only";
+  EXPECT_EQ(QDir(KeyFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"vault.key"})
+      << "no temporary file is left beside the key";
+}
+
+// A fresh random nonce for every seal: two seals of one password differ, and
+// each opens.
+TEST_F(PasswordVaultTest, TwoSealsOfOnePasswordDiffer) {
+  const QString first = Vault().Seal("hunter2");
+  const QString second = Vault().Seal("hunter2");
+  EXPECT_NE(first, second);
+  const qsizetype nonceChars = 7 + 32;  // "sealed:" and the base64 of the 24-byte nonce
+  EXPECT_NE(first.left(nonceChars), second.left(nonceChars));
+  EXPECT_EQ(Vault().Open(first), "hunter2");
+  EXPECT_EQ(Vault().Open(second), "hunter2");
 }
 
 TEST_F(PasswordVaultTest, EmptyPasswordIsStoredEmptyWithoutAKey) {
@@ -200,6 +217,60 @@ TEST_F(PasswordVaultTest, KeyThatOthersCanReachIsRefused) {
     ASSERT_TRUE(QFile::setPermissions(c.path, saved));
   }
   EXPECT_EQ(Vault().ReadRemotePassword(SettingsStore(ConfigFolder())), "hunter2");
+}
+
+// What a refused key folder leaves: nothing made in it, or in the folder a
+// link leads to, and the stored password as it was.
+class KeyFolderRefusal : public PasswordVaultTest {
+ protected:
+  static QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  void ExpectRefused(const QString& says, const QString& watched) {
+    SettingsStore store(ConfigFolder());
+    const QString stored = StoredValue();
+    const QStringList before = Entries(watched);
+    const QString onWrite = VaultFailureOf([&] { Vault().WriteRemotePassword(store, "newpass"); });
+    EXPECT_TRUE(onWrite.contains(says)) << onWrite.toStdString();
+    const QString onRead = VaultFailureOf([&] { Vault().Seal("x"); });
+    EXPECT_TRUE(onRead.contains(says)) << onRead.toStdString();
+    EXPECT_EQ(Entries(watched), before) << "nothing is written there";
+    EXPECT_EQ(StoredValue(), stored);
+    EXPECT_FALSE(FileBytes(store.FileName()).contains("newpass"));
+  }
+};
+
+TEST_F(KeyFolderRefusal, AFolderOwnedBySomeoneElse) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_TRUE(QDir().mkpath(KeyFolder()));
+  ASSERT_TRUE(
+      QFile::setPermissions(KeyFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_EQ(chown(QFile::encodeName(KeyFolder()).constData(), 65534, 65534), 0);
+  ExpectRefused("belongs to another user", KeyFolder());
+}
+
+TEST_F(KeyFolderRefusal, AKeyFolderThatIsALinkToAWorldWritableFolder) {
+  const QString open = dir_.filePath("open to all");
+  ASSERT_TRUE(QDir().mkpath(open));
+  ASSERT_EQ(chmod(QFile::encodeName(open).constData(), 01777), 0);
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("data")));
+  ASSERT_TRUE(QFile::link(open, KeyFolder()));
+  ExpectRefused("is a symbolic link", open);
+}
+
+TEST_F(KeyFolderRefusal, AKeyFileThatIsALink) {
+  {
+    SettingsStore store(ConfigFolder());
+    Vault().WriteRemotePassword(store, "hunter2");
+  }
+  // The same key bytes, reached through a link: still refused.
+  const QString elsewhere = dir_.filePath("elsewhere.key");
+  ASSERT_TRUE(QFile::rename(KeyFile(), elsewhere));
+  ASSERT_TRUE(QFile::link(elsewhere, KeyFile()));
+  const QString message =
+      VaultFailureOf([&] { Vault().ReadRemotePassword(SettingsStore(ConfigFolder())); });
+  EXPECT_TRUE(message.contains("is not a plain file")) << message.toStdString();
+  ExpectRefused("is not a plain file", KeyFolder());
 }
 
 TEST_F(PasswordVaultTest, TheUsersKeyIsInTheDataFolder) {
