@@ -735,21 +735,4 @@ int32_t TVestrelDataSet::TableResolveFormula(const char* who, const char* st, ch
   return tf ? 0 : -1;
 }
 
-// ---- search and memo streams: until vestrel_dataset_search.cpp and
-// vestrel_blob_stream.cpp take them over ----
-
-bool TVestrelDataSet::Locate(std::string_view, const dataset::Variant&, dataset::TLocateOptions) {
-  return false;
-}
-
-dataset::Variant TVestrelDataSet::Lookup(std::string_view, const dataset::Variant&,
-                                         std::string_view) {
-  return dataset::Variant();
-}
-
-std::unique_ptr<dataset::TStream> TVestrelDataSet::CreateBlobStream(dataset::TField&,
-                                                                    dataset::TBlobStreamMode) {
-  return nullptr;
-}
-
 }  // namespace vestrel
