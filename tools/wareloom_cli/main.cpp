@@ -1,0 +1,32 @@
+// wareloom-cli: starts the engine as the windowed program does (its program
+// folder, the alias file, the user's date format), runs one command and
+// stops the engine.
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextStream>
+#include <cstdio>
+
+#include "app/engine_options.h"
+#include "dataset/value_text.h"
+#include "engine/services/engine_start.h"
+#include "platform/program_folder.h"
+#include "tools/wareloom_cli/wareloom_cli.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  wareloom::UserDateFormat date = wareloom::DateFormatOf(QLocale::system());
+  vestrel::EngineStartOptions options;
+  options.programFolder = platform::ProgramFolder();
+  options.aliasFilePath = "/etc/vestrel.cfg";
+  options.shortDateFormat = date.shortDateFormat;
+  options.dateSeparator = date.dateSeparator;
+  vestrel::EngineStart(options);
+  dataset::FormatSettings().shortDateFormat = date.shortDateFormat;
+  if (!date.dateSeparator.empty()) dataset::FormatSettings().dateSeparator = date.dateSeparator[0];
+
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  int status = wareloom::RunWareloomCli(app.arguments().mid(1), out, err);
+  vestrel::EngineStop();
+  return status;
+}

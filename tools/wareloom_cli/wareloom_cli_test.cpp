@@ -1,0 +1,183 @@
+// wareloom-cli end to end: the program copied into a temporary program
+// folder with a product table written by python3-dbf, a temporary home for
+// its settings and password key, a page that html5lib reads as a browser
+// does, and an upload to pyftpdlib on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "settings/password_vault.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+namespace {
+
+const char kUser[] = "shop";
+const char kPassword[] = "Cli-Secret-42";
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct CliRun {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+class WareloomCliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid() && program_.isValid() && work_.isValid());
+    cli_ = program_.filePath("wareloom-cli");
+    ASSERT_TRUE(QFile::copy(WARELOOM_CLI, cli_));
+    QFile::setPermissions(cli_, QFile::permissions(cli_) | QFile::ExeOwner);
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("HOME", home_.path());
+    env_.insert("XDG_CONFIG_HOME", ConfigFolder());
+    env_.insert("XDG_DATA_HOME", home_.filePath("data"));
+    env_.insert("LC_ALL", "C");
+    env_.insert("LANG", "C");
+  }
+
+  QString ConfigFolder() const { return home_.filePath("config"); }
+  QString KeyFile() const { return home_.filePath("data/wareloom/vault.key"); }
+
+  CliRun Cli(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.setWorkingDirectory(work_.path());
+    p.start(cli_, args);
+    CliRun run;
+    if (!p.waitForFinished(60000)) return run;
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+  }
+
+  static QByteArray Python(const QStringList& args, int* status) {
+    QProcess p;
+    p.start("/usr/bin/python3", args);
+    p.waitForFinished(60000);
+    *status = p.exitCode();
+    return p.readAllStandardOutput() + p.readAllStandardError();
+  }
+
+  void WriteSettings(const QString& password) {
+    SettingsStore store(ConfigFolder());
+    store.WriteString(keys::kCompanyInfo, keys::kName, "Brook Furniture");
+    store.WriteString(keys::kCompanyInfo, keys::kAddress, "4 Mill Lane");
+    store.WriteString(keys::kCompanyInfo, keys::kCity, "Kingston");
+    store.WriteString(keys::kCompanyInfo, keys::kEmail, "sales@brook.example");
+    store.WriteString(keys::kWebPageSetup, keys::kPageTitle, "Brook Catalog");
+    store.WriteString(keys::kWebPageSetup, keys::kPageHeading, "Our Furniture");
+    store.WriteString(keys::kDatabase, keys::kField1, "Item");
+    store.WriteString(keys::kDatabase, keys::kField2, "Size");
+    store.WriteString(keys::kDatabase, keys::kField3, "Price");
+    store.WriteInteger(keys::kDatabase, keys::kColumns, 3);
+    store.WriteString(keys::kSiteSetup, keys::kRemoteAddress, "127.0.0.1");
+    store.WriteString(keys::kSiteSetup, keys::kUserName, kUser);
+    store.WriteString(keys::kSiteSetup, keys::kRemoteDirectory, "shop/");
+    PasswordVault(KeyFile(), "/etc/machine-id").WriteRemotePassword(store, password);
+  }
+
+  QTemporaryDir home_;
+  QTemporaryDir program_;
+  QTemporaryDir work_;
+  QString cli_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(WareloomCliTest, BuildWritesAPageABrowserReadsAndUploadSendsIt) {
+  int status = 0;
+  QByteArray said =
+      Python({WARELOOM_CLI_PEER_CHECK, "make-table", program_.filePath("catalog.dbf")}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+  WriteSettings(kPassword);
+
+  CliRun build = Cli({"build"});
+  EXPECT_EQ(build.status, 0) << build.err.toStdString();
+  EXPECT_EQ(build.out, "catalog.htm created\n");
+  EXPECT_EQ(build.err, "");
+  QString page = work_.filePath("catalog.htm");
+  ASSERT_TRUE(QFile::exists(page)) << "written in the working directory";
+
+  QByteArray json = Python({WARELOOM_CLI_PEER_CHECK, "read-page", page}, &status);
+  ASSERT_EQ(status, 0) << json.toStdString();
+  QJsonObject seen = QJsonDocument::fromJson(json).object();
+  EXPECT_EQ(seen["title"].toString(), "Brook Catalog");
+  EXPECT_EQ(seen["heading"].toString(), "Our Furniture");
+  QJsonArray rows = seen["rows"].toArray();
+  ASSERT_EQ(rows.size(), 3) << json.toStdString();
+  EXPECT_EQ(rows[0].toArray(), (QJsonArray{"Item", "Size", "Price"}));
+  EXPECT_EQ(rows[1].toArray(),
+            (QJsonArray{QString::fromUtf8("Caf\u00e9 table"), "120 cm", "249.00"}));
+  EXPECT_EQ(rows[2].toArray(), (QJsonArray{QString::fromUtf8("Gr\u00fcn chair"), "45 cm", "89.50"}))
+      << "the deleted record is left out";
+  QJsonArray company = seen["company"].toArray();
+  ASSERT_GE(company.size(), 2);
+  EXPECT_EQ(company[0].toString(), "Brook Furniture");
+  EXPECT_EQ(company[1].toString(), "4 Mill Lane");
+  EXPECT_EQ(seen["links"].toArray(), QJsonArray{"mailto:sales@brook.example"});
+
+  // Upload to a real server on 127.0.0.1.
+  QTemporaryDir server;
+  QDir().mkpath(server.filePath("root/shop"));
+  QProcess ftp;
+  ftp.setStandardErrorFile(server.filePath("server.err"));
+  ftp.start("/usr/bin/python3",
+            {WARELOOM_FTP_TEST_SERVER, server.filePath("root"), server.filePath("commands.log"),
+             kUser, kPassword, "--seconds", "60"});
+  ASSERT_TRUE(ftp.waitForReadyRead(15000));
+  QString port = QString::fromLatin1(ftp.readLine().trimmed());
+  CliRun upload = Cli({"upload", "--port", port});
+  EXPECT_EQ(upload.status, 0) << upload.err.toStdString();
+  EXPECT_EQ(upload.out, " catalog.htm has been uploaded \n");
+  EXPECT_EQ(ReadAll(server.filePath("root/shop/catalog.htm")), ReadAll(page).replace("\r\n", "\n"));
+
+  // A wrong password: status 1, the server's reply, not the password.
+  WriteSettings("Wrong-Password-9");
+  CliRun refused = Cli({"upload", "--port", port});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.startsWith("Cannot log in to 127.0.0.1: 530"))
+      << refused.err.toStdString();
+  EXPECT_FALSE(refused.err.contains("Wrong-Password-9"));
+  ftp.kill();
+  ftp.waitForFinished(5000);
+  QStringList commands =
+      QString::fromUtf8(ReadAll(server.filePath("commands.log"))).split('\n', Qt::SkipEmptyParts);
+  for (QString& c : commands) c = c.section(' ', 0, 0);
+  EXPECT_EQ(commands,
+            (QStringList{"USER", "PASS", "PORT", "STOR", "QUIT", "USER", "PASS", "QUIT"}));
+}
+
+TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
+  CliRun noTable = Cli({"build"});
+  EXPECT_EQ(noTable.status, 1);
+  EXPECT_TRUE(noTable.err.startsWith("Cannot find file " + program_.path() + "/CATALOG.DBF"))
+      << noTable.err.toStdString();
+  EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
+  EXPECT_EQ(Cli({}).status, 2);
+  EXPECT_EQ(Cli({"publish"}).status, 2);
+  EXPECT_EQ(Cli({"upload", "--port"}).status, 2);
+}
+
+}  // namespace
+}  // namespace wareloom
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
