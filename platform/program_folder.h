@@ -1,11 +1,62 @@
-// The folder of the running program file (from /proc/self/exe), without a
-// trailing slash.
+// The program's folders: the folder of the running program file, and the
+// folder a started program keeps the user's product table and page in (its
+// "Default Directory" and working directory), decided once at start.
+//
+// The rule: the program file's folder when the user can write it (a build
+// started with scripts/run), otherwise the user's data folder. A program
+// installed with its shared files (<prefix>/bin beside <prefix>/share/wareloom,
+// as the Debian package puts it) always uses the data folder, also where its
+// user could write <prefix>/bin (the superuser can write /usr/bin, and
+// catalog.dbf does not belong there), and finds help.htm in that shared folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
 
+// The folder of the running program file (from /proc/self/exe), without a
+// trailing slash.
 std::string ProgramFolder();
+
+// The user's data folder for Wareloom: $XDG_DATA_HOME/wareloom when
+// XDG_DATA_HOME is an absolute path, $HOME/.local/share/wareloom otherwise
+// (the home folder from the user database when HOME is unset or empty).
+// Empty when there is no home folder to be found.
+std::string DataFolder();
+
+struct ProgramFolders {
+  std::string programFolder;  // "Default Directory", the working directory
+  std::string helpFolder;     // where help.htm accompanies the program
+  bool inDataFolder = false;  // programFolder is the data folder
+};
+
+// Applies the rule above to a program file in `programFileFolder`, with
+// `dataFolder` as the data folder (DataFolder()). Looks at the disk only.
+ProgramFolders ChooseProgramFolders(const std::string& programFileFolder,
+                                    const std::string& dataFolder);
+
+struct EnteredFolders {
+  ProgramFolders folders;
+  int32_t error = 0;      // Windows code of a failure to make or enter the folder; 0 when none
+  std::string errorText;  // the system's words for that failure
+};
+
+// Makes folders.programFolder when it is the data folder and missing (mode
+// 0700, missing parents 0700 too; an existing folder keeps its mode) and
+// changes the working directory into it.
+EnteredFolders EnterFolders(const ProgramFolders& folders);
+
+// The start of a program: chooses the folders for this program file and the
+// user's data folder and enters them, once per process; later calls answer
+// the first call's result without looking again. User-interface thread (or
+// the only thread) at start.
+const EnteredFolders& EnterProgramFolder();
+
+// The path by which to open `name`, a document that accompanies the program
+// (help.htm): the name itself when the working directory holds it, otherwise
+// the help folder's file when that exists, otherwise the name again (so that
+// a message about a missing file names the file that was looked for).
+std::string AccompanyingDocument(const ProgramFolders& folders, const std::string& name);
 
 }  // namespace platform
