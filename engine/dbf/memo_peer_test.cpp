@@ -82,7 +82,8 @@ TEST(MemoPeerFiles, EveryMemoReadsWholeAsThePeerReadsIt) {
     SCOPED_TRACE(c.table);
     const std::string table = folder + "/" + c.table;
     ReportingOwner owner;
-    auto memo = OpenMemoFileFor(&owner, table, c.version, 0x00);
+    // Shared read-only: other test programs read the same fixtures at once.
+    auto memo = OpenMemoFileFor(&owner, table, c.version, 0x40);
     ASSERT_NE(memo, nullptr);
     ASSERT_TRUE(memo->Opened());
     memo->LineWidth = 0;  // the bytes as stored
