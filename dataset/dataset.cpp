@@ -318,11 +318,6 @@ TRecordBuffer TDataSet::ActiveBuffer() const {
   return buffers[static_cast<size_t>(activeRecord)];
 }
 
-bool TDataSet::IsEmpty() const {
-  if (!Active()) return true;
-  return activeRecord >= recordCount && state != TDataSetState::dsInsert;
-}
-
 void TDataSet::Resync(bool exact, bool center) {
   TRecordBuffer spare = buffers[static_cast<size_t>(recordCount)];
   if (exact) {
@@ -698,7 +693,7 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
     if (field->OnChange) field->OnChange(*field);
     if (AutoCalcFields && IsEditState(state)) GetCalcFields(ActiveBuffer());
   }
-  if (disableCount > 0) return;
+  if (disableCount > 0 || dataSources.empty()) return;
   for (TDataSource* source : std::vector<TDataSource*>(dataSources)) source->DataEvent(event, info);
 }
 

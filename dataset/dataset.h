@@ -58,7 +58,10 @@ class TDataSet {
   int32_t MoveBy(int32_t distance);
   bool Eof() const { return eof; }
   bool Bof() const { return bof; }
-  bool IsEmpty() const;
+  bool IsEmpty() const {
+    if (!Active()) return true;
+    return activeRecord >= recordCount && state != TDataSetState::dsInsert;
+  }
   // Refetches the buffers around the current record (Refresh of a view).
   void Refresh();
 

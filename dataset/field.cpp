@@ -37,9 +37,9 @@ bool SameText(std::string_view a, std::string_view b) {
 class DataBlock {
  public:
   explicit DataBlock(int32_t size) : size(size > 0 ? size : 1) {
+    // Not cleared: GetFieldData fills the whole block.
     if (this->size > static_cast<int32_t>(sizeof small))
       big.resize(static_cast<size_t>(this->size));
-    std::memset(Data(), 0, static_cast<size_t>(this->size));
   }
   char* Data() { return big.empty() ? small : big.data(); }
 
@@ -98,24 +98,6 @@ TField::TField(TDataSet* dataSet, std::string fieldName, TFieldType dataType, in
       dataType(dataType),
       size(dataType == TFieldType::ftString ? size : 0),
       kind(kind) {}
-
-int32_t TField::DataSize() const {
-  switch (dataType) {
-    case TFieldType::ftString:
-      return size + 1;
-    case TFieldType::ftSmallint:
-    case TFieldType::ftBoolean:
-      return 2;
-    case TFieldType::ftInteger:
-    case TFieldType::ftDate:
-      return 4;
-    case TFieldType::ftFloat:
-    case TFieldType::ftDateTime:
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 int32_t TField::DisplayWidth() const {
   if (displayWidth > 0) return displayWidth;
@@ -373,6 +355,7 @@ void TField::SetAsString(std::string_view text) {
     case TFieldType::ftString: {
       DataBlock block(DataSize());
       char* data = block.Data();
+      std::memset(data, 0, static_cast<size_t>(DataSize()));
       std::memcpy(data, text.data(), std::min(text.size(), static_cast<size_t>(size)));
       if (transliterate) dataSet->Translate(data, data, true);
       SetData(data);

@@ -73,7 +73,23 @@ class TField {
   bool Calculated() const { return kind != TFieldKind::fkData; }
   int32_t Size() const { return size; }
   // Bytes of the field's data block (see the table above).
-  int32_t DataSize() const;
+  int32_t DataSize() const {
+    switch (dataType) {
+      case TFieldType::ftString:
+        return size + 1;
+      case TFieldType::ftSmallint:
+      case TFieldType::ftBoolean:
+        return 2;
+      case TFieldType::ftInteger:
+      case TFieldType::ftDate:
+        return 4;
+      case TFieldType::ftFloat:
+      case TFieldType::ftDateTime:
+        return 8;
+      default:
+        return 0;
+    }
+  }
   // The descendant's field number; below 1 for calculated fields.
   int32_t FieldNo() const { return fieldNo; }
   // 0-based position in the dataset's field list.

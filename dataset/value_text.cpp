@@ -1,9 +1,11 @@
 #include "dataset/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace dataset {
 
@@ -43,6 +45,11 @@ void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
 constexpr int64_t kDayZeroFrom1970 = -719163;
 
 void AppendNumber(std::string& out, int32_t value, int digits) {
+  if (value >= 0 && value < 100 && digits <= 2) {
+    if (value >= 10 || digits == 2) out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+    return;
+  }
   char text[16];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   for (int i = static_cast<int>(end - text); i < digits; ++i) out += '0';
@@ -83,35 +90,75 @@ void DecodeDateNumber(int32_t dateNumber, int32_t* year, int32_t* month, int32_t
   CivilFromDays(dateNumber + kDayZeroFrom1970, year, month, day);
 }
 
-std::string DateNumberToText(int32_t dateNumber) {
-  if (dateNumber < 1) return std::string();
-  int32_t year, month, day;
-  DecodeDateNumber(dateNumber, &year, &month, &day);
-  const std::string& format = FormatSettings().shortDateFormat;
-  std::string out;
-  out.reserve(format.size() + 2);
+namespace {
+
+// The short date format taken apart once: each part a day, month or year
+// with its digits, or literal text. Rebuilt when the settings change.
+struct DatePart {
+  char kind;  // 'd', 'm', 'y' or 0 for text
+  int digits;
+  std::string text;
+};
+
+const std::vector<DatePart>& DateParts() {
+  static std::string format;
+  static char separator = 0;
+  static std::vector<DatePart> parts;
+  const TFormatSettings& settings = FormatSettings();
+  if (format == settings.shortDateFormat && separator == settings.dateSeparator && !parts.empty())
+    return parts;
+  format = settings.shortDateFormat;
+  separator = settings.dateSeparator;
+  parts.clear();
   for (size_t i = 0; i < format.size();) {
     const char c = format[i];
     const char k = static_cast<char>(c | 0x20);
     size_t run = 1;
     while (i + run < format.size() && format[i + run] == c) ++run;
-    if (k == 'd') {
-      AppendNumber(out, day, run >= 2 ? 2 : 1);
-    } else if (k == 'm') {
-      AppendNumber(out, month, run >= 2 ? 2 : 1);
+    if (k == 'd' || k == 'm') {
+      parts.push_back({k, run >= 2 ? 2 : 1, {}});
     } else if (k == 'y') {
-      if (run >= 3)
-        AppendNumber(out, year, 4);
-      else
-        AppendNumber(out, year % 100, 2);
-    } else if (c == '/') {
-      out.append(run, FormatSettings().dateSeparator);
+      parts.push_back({k, run >= 3 ? 4 : 2, {}});
     } else {
-      out.append(run, c);
+      const std::string text(run, c == '/' ? separator : c);
+      if (!parts.empty() && parts.back().kind == 0)
+        parts.back().text += text;
+      else
+        parts.push_back({0, 0, text});
     }
     i += run;
   }
-  return out;
+  if (parts.empty()) parts.push_back({0, 0, {}});
+  return parts;
+}
+
+}  // namespace
+
+std::string DateNumberToText(int32_t dateNumber) {
+  if (dateNumber < 1) return std::string();
+  int32_t year, month, day;
+  DecodeDateNumber(dateNumber, &year, &month, &day);
+  char text[64];
+  char* at = text;
+  char* const end = text + sizeof text - 8;
+  for (const DatePart& part : DateParts()) {
+    if (part.kind == 0) {
+      const size_t length = std::min(part.text.size(), static_cast<size_t>(end - at));
+      std::memcpy(at, part.text.data(), length);
+      at += length;
+      continue;
+    }
+    int32_t value = part.kind == 'd' ? day : part.kind == 'm' ? month : year;
+    if (part.digits == 4) {
+      *at++ = static_cast<char>('0' + value / 1000 % 10);
+      *at++ = static_cast<char>('0' + value / 100 % 10);
+    }
+    value %= 100;
+    if (part.digits >= 2 || value >= 10) *at++ = static_cast<char>('0' + value / 10);
+    *at++ = static_cast<char>('0' + value % 10);
+    if (at >= end) break;
+  }
+  return std::string(text, static_cast<size_t>(at - text));
 }
 
 bool TextToDateNumber(std::string_view text, int32_t* dateNumber) {
@@ -193,7 +240,48 @@ bool TextToDateTimeMSecs(std::string_view text, double* msecs) {
   return true;
 }
 
+namespace {
+
+// The text of a value that is a whole number of millionths at most, with
+// at most 15 digits, as the general format with 15 significant digits gives
+// it: such a value has no more digits than that format shows. False for any
+// other value (exponent forms, long fractions, -0).
+bool ShortDecimalText(double value, std::string* out) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) {
+    if (value == 0 && !std::signbit(value)) {
+      *out = "0";
+      return true;
+    }
+    return false;
+  }
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    const double scaled = magnitude * kScale[decimals];
+    if (scaled >= 1e15) return false;
+    const double whole = std::nearbyint(scaled);
+    if (whole != scaled) continue;
+    // Digits from the right, the separator put in after `decimals` of them.
+    char text[32];
+    char* at = text + sizeof text;
+    uint64_t v = static_cast<uint64_t>(whole);
+    for (int n = 0; v != 0 || n <= decimals; ++n) {
+      if (n == decimals && decimals > 0) *--at = FormatSettings().decimalSeparator;
+      *--at = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    if (value < 0) *--at = '-';
+    out->assign(at, static_cast<size_t>(text + sizeof text - at));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string FloatToText(double value) {
+  std::string quick;
+  if (ShortDecimalText(value, &quick)) return quick;
   char text[64];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
   if (ec != std::errc()) return std::string();

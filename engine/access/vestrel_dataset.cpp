@@ -4,6 +4,8 @@
 // post, cancel, delete, recall).
 #include "engine/access/vestrel_dataset.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,10 +40,17 @@ void WriteBookmarkText(uint8_t* at, int32_t n) {
   const bool negative = n < 0;
   uint32_t value = negative ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   int i = 9;
-  do {
+  while (value >= 100) {
+    const uint32_t pair = value % 100;
+    value /= 100;
+    at[i--] = static_cast<uint8_t>('0' + pair % 10);
+    at[i--] = static_cast<uint8_t>('0' + pair / 10);
+  }
+  if (value >= 10) {
     at[i--] = static_cast<uint8_t>('0' + value % 10);
     value /= 10;
-  } while (value != 0 && i >= 0);
+  }
+  at[i--] = static_cast<uint8_t>('0' + value);
   if (negative && i >= 0) at[i] = '-';
 }
 
@@ -66,18 +75,6 @@ bool ReadBookmarkText(const uint8_t* at, int32_t* n) {
 
 bool IsEditState(TDataSetState s) {
   return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
-}
-
-bool AllDigits(std::string_view text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return !text.empty();
-}
-
-int32_t DigitsValue(std::string_view text) {
-  int32_t value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
-  return value;
 }
 
 // A number read from a field, as a whole number of the field's size: halves
@@ -325,8 +322,10 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
     std::memcpy(buffer, table->recordBuffer.data(), recordSize);
     moved = true;
   } else {
-    // The table reads the record straight into the framework's buffer.
-    RecordBufferScope lend(*table, buffer);
+    // One read of the record by the table, then its bytes into the
+    // framework's buffer (the table's record buffer is scratch between
+    // fetches: every edit, post and field store puts the bytes it works on
+    // there first).
     switch (mode) {
       case TGetMode::gmNext:
         moved = table->GoToRecord(atTop ? TopRecord : NextRecord);
@@ -340,6 +339,7 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
         moved = !atTop && !atBottom && table->GoToRecord(SameRecord);
         break;
     }
+    if (moved) std::memcpy(buffer, table->recordBuffer.data(), recordSize);
   }
   TGetResult result = table->EndFlag     ? TGetResult::grEOF
                       : table->BeginFlag ? TGetResult::grBOF
@@ -449,47 +449,142 @@ TRecordBuffer TVestrelDataSet::GetActiveRecBuf() {
   }
 }
 
-bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, uint8_t* dest) {
+namespace {
+
+// The number of a plain decimal field text ([sign] digits [. digits], blanks
+// around it), as GetNumber reads it: the digits as a whole number divided by
+// the power of ten of the decimals, both exact in a long double, so the one
+// rounding of the division gives the value GetNumber's correctly rounded
+// reading gives. False for any other text (exponents, "*", too many digits),
+// which is left to GetNumber.
+struct PlainDecimal {
+  bool negative = false;
+  uint64_t mantissa = 0;  // the digits as a whole number
+  int decimals = 0;       // digits after the point
+  long double Value() const {
+    static constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                              1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                              1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+    const long double magnitude = static_cast<long double>(mantissa) / kPowers[decimals];
+    return negative ? -magnitude : magnitude;
+  }
+};
+
+bool ReadPlainDecimal(const uint8_t* bytes, size_t width, PlainDecimal* number) {
+  *number = PlainDecimal();
+  size_t i = 0;
+  while (i < width && bytes[i] == ' ') ++i;
+  if (i == width || bytes[i] == 0) return true;  // blank: 0 (the text ends at a 0 byte)
+  if (bytes[i] == '+' || bytes[i] == '-') number->negative = bytes[i++] == '-';
+  int digits = 0;
+  bool point = false;
+  for (; i < width; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      number->mantissa = number->mantissa * 10 + (c - '0');
+      ++digits;
+      number->decimals += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  // Only blanks may follow, up to the end of the field or its 0 byte.
+  for (; i < width && bytes[i] != 0; ++i)
+    if (bytes[i] != ' ') return false;
+  return digits > 0 && digits <= 19;
+}
+
+}  // namespace
+
+bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer record, uint8_t* dest) {
   const int32_t n = field.FieldNo();
+  if (n > table->fieldCount) return false;
+  const FieldDescriptor& descriptor = table->fields[static_cast<size_t>(n - 1)];
+  const size_t offset = static_cast<size_t>(std::max(0, descriptor.offset));
+  if (offset >= recordSize) return false;
+  const uint8_t* bytes = record + offset;
+  const size_t width = std::min<size_t>(descriptor.width, recordSize - offset);
+  const char type = descriptor.type;
+  // The accessors of the table, on the record in `record`, for the forms the
+  // direct reading below leaves to them.
+  auto viaTable = [&](auto&& read) {
+    if (State() == TDataSetState::dsFilter) return read();
+    RecordBufferScope lend(*table, record);
+    return read();
+  };
+  PlainDecimal plain;
+  const bool isPlain = (type == 'N' || type == 'F') && ReadPlainDecimal(bytes, width, &plain);
+  auto number = [&] {
+    if (isPlain) return plain.Value();
+    return viaTable([&] { return table->GetNumber(n); });
+  };
+  // A whole number read as such needs no rounding.
+  auto whole = [&](auto type) -> decltype(type) {
+    using T = decltype(type);
+    if (isPlain && plain.decimals == 0 && plain.mantissa <= static_cast<uint64_t>(INT32_MAX)) {
+      const int64_t v = plain.negative ? -static_cast<int64_t>(plain.mantissa)
+                                       : static_cast<int64_t>(plain.mantissa);
+      return static_cast<T>(
+          std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
+    return RoundedWhole<T>(number());
+  };
   switch (field.DataType()) {
     case TFieldType::ftString: {
-      const std::string text = table->GetString(n);
-      if (text.empty()) return false;
+      // GetString of a character field: the bytes without trailing blanks.
+      size_t length = width;
+      if (type == 'C') {
+        while (length > 0 && bytes[length - 1] == ' ') --length;
+        std::memcpy(dest, bytes, std::min<size_t>(length, static_cast<size_t>(field.Size())));
+        return length > 0;
+      }
+      const std::string text = viaTable([&] { return table->GetString(n); });
       std::memcpy(dest, text.data(),
                   std::min<size_t>(text.size(), static_cast<size_t>(field.Size())));
-      return true;
+      return !text.empty();
     }
     case TFieldType::ftSmallint: {
-      const int16_t v = RoundedWhole<int16_t>(table->GetNumber(n));
+      const int16_t v = whole(int16_t{});
       std::memcpy(dest, &v, sizeof v);
       return true;
     }
     case TFieldType::ftInteger: {
-      const int32_t v = RoundedWhole<int32_t>(table->GetNumber(n));
+      const int32_t v = whole(int32_t{});
       std::memcpy(dest, &v, sizeof v);
       return true;
     }
     case TFieldType::ftBoolean: {
-      const int16_t v = table->GetLogical(n) ? 1 : 0;
+      // GetLogical: a field text found among the truth letters.
+      const uint8_t c = bytes[0];
+      const bool truth = width == 1
+                             ? c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'J' || c == 'j'
+                             : viaTable([&] { return table->GetLogical(n); });
+      const int16_t v = truth ? 1 : 0;
       std::memcpy(dest, &v, sizeof v);
       return true;
     }
     case TFieldType::ftFloat:
     case TFieldType::ftDateTime: {
-      const double v = static_cast<double>(table->GetNumber(n));
+      const double v = static_cast<double>(number());
       std::memcpy(dest, &v, sizeof v);
       return true;
     }
     case TFieldType::ftDate: {
-      std::string text = table->GetFieldText(n);
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (text.size() != 8) return false;
-      const std::string_view t(text);
-      if (!AllDigits(t.substr(0, 4)) || !AllDigits(t.substr(4, 2)) || !AllDigits(t.substr(6, 2)))
-        return false;
-      const int32_t year = DigitsValue(t.substr(0, 4));
-      const int32_t month = DigitsValue(t.substr(4, 2));
-      const int32_t day = DigitsValue(t.substr(6, 2));
+      // GetFieldText (up to a 0 byte) without trailing blanks: yyyymmdd.
+      size_t length = 0;
+      while (length < width && bytes[length] != 0) ++length;
+      while (length > 0 && bytes[length - 1] == ' ') --length;
+      if (length != 8) return false;
+      int32_t parts[8];
+      for (int i = 0; i < 8; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9') return false;
+        parts[i] = bytes[i] - '0';
+      }
+      const int32_t year = ((parts[0] * 10 + parts[1]) * 10 + parts[2]) * 10 + parts[3];
+      const int32_t month = parts[4] * 10 + parts[5];
+      const int32_t day = parts[6] * 10 + parts[7];
       if (!dataset::IsValidCalendarDate(year, month, day)) return false;
       const int32_t v = dataset::EncodeDateNumber(year, month, day);
       std::memcpy(dest, &v, sizeof v);
@@ -513,6 +608,13 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
       std::memcpy(buffer, at + 1, size);
     return has;
   }
+  if (buffer) {
+    if (size <= 8)
+      std::memcpy(buffer, "\0\0\0\0\0\0\0\0", size);
+    else
+      std::memset(buffer, 0, size);
+    return ReadFieldValue(field, record, static_cast<uint8_t*>(buffer));
+  }
   uint8_t small[264];
   std::vector<uint8_t> large;
   uint8_t* dest = small;
@@ -521,15 +623,7 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
     dest = large.data();
   }
   std::memset(dest, 0, std::max<size_t>(size, 1));
-  bool has;
-  if (State() == TDataSetState::dsFilter) {
-    has = ReadFieldValue(field, dest);
-  } else {
-    RecordBufferScope lend(*table, record);
-    has = ReadFieldValue(field, dest);
-  }
-  if (buffer && size > 0) std::memcpy(buffer, dest, size);
-  return has;
+  return ReadFieldValue(field, record, dest);
 }
 
 void TVestrelDataSet::StoreFieldValue(dataset::TField& field, const uint8_t* value) {

@@ -166,9 +166,9 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   // Closes the table's index files and opens those of IndexFiles, then
   // selects IndexName.
   void OpenIndexFiles();
-  // Reads field `field` of the record in the table's record buffer into
-  // `dest` (zero-filled DataSize bytes); false for no value.
-  bool ReadFieldValue(dataset::TField& field, uint8_t* dest);
+  // Reads data field `field` of `record` into `dest` (zero-filled DataSize
+  // bytes); false for no value.
+  bool ReadFieldValue(dataset::TField& field, dataset::TRecordBuffer record, uint8_t* dest);
   // Stores `value` (nullptr: none) into the table's record buffer by kind.
   void StoreFieldValue(dataset::TField& field, const uint8_t* value);
   // The table on the record a bookmark names ("Bookmark is invalid for

@@ -329,6 +329,29 @@ TEST(VestrelDataSet, ValuesReadByKind) {
   EXPECT_DOUBLE_EQ(d.set.FieldByName("PRICE").AsFloat(), 12.5);
 }
 
+// Numbers of every written form read as the table's GetNumber reads them.
+TEST(VestrelDataSet, NumbersReadAsGetNumberReadsThem) {
+  TempFolder folder;
+  const std::vector<std::string> texts = {
+      "  12.50", "-0.5", "+3", "1e3", "  .5", "5.", "0.1", "-0", "99999999999999999999",
+      "123456789.123", "1234567890123456789", "   -7", "0.30000"};
+  std::vector<std::vector<std::string>> records;
+  for (const std::string& t : texts) records.push_back({t});
+  MakeTable(folder, "n.dbf", {{"VALUE", 'N', 20, 3}}, records);
+  DataSetOn d(folder, "n.dbf");
+  d.set.Open();
+  DbfFile check(folder.Path("n.dbf"), kShared);
+  ASSERT_TRUE(check.Activate());
+  d.set.First();
+  for (int32_t r = 1; r <= static_cast<int32_t>(texts.size()); ++r, d.set.Next()) {
+    SCOPED_TRACE(texts[static_cast<size_t>(r - 1)]);
+    ASSERT_TRUE(check.GoToRecord(r));
+    const double expected = static_cast<double>(check.GetNumber(1));
+    const double read = d.set.Fields()[0].AsFloat();
+    EXPECT_EQ(std::memcmp(&expected, &read, sizeof read), 0) << expected << " " << read;
+  }
+}
+
 TEST(VestrelDataSet, TranslateASCIIOnAndOff) {
   TempFolder folder;
   MakeTable(folder, "o.dbf", {{"NAME", 'C', 4, 0}}, {{"\x81"}});

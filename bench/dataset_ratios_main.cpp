@@ -1,0 +1,233 @@
+// dataset_ratios: a walk through the dataset component measured side by side
+// with the raw table scan, in one run, on a table generated in a temporary
+// folder:
+//
+//   walk    First/Next to the end through TVestrelDataSet, every field read
+//           as text (AsString), against DbfFile reading every record by
+//           number with GetString of every field; target at most 1.5 times.
+//   memory  the resident size after the first tenth of the walk and at its
+//           end: it must not grow with the number of records (at most 1 MiB).
+//
+//   dataset_ratios [--records N] [--repeat N]
+//
+// Build it without sanitizers (CMAKE_BUILD_TYPE=Release).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_file.h"
+#include "engine/services/engine_start.h"
+#include "platform/program_folder.h"
+
+namespace {
+
+constexpr uint8_t kSharedReadWrite = 0x42;
+
+// The five fields of the dbf_ratios table: NAME C 20, PRICE N 10.2, QTY N 8,
+// SOLD D, ACTIVE L; 48 bytes a record.
+struct FieldSpec {
+  const char* name;
+  char type;
+  uint8_t width;
+  uint8_t decimals;
+};
+constexpr FieldSpec kFields[] = {
+    {"NAME", 'C', 20, 0}, {"PRICE", 'N', 10, 2}, {"QTY", 'N', 8, 0},
+    {"SOLD", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0},
+};
+constexpr int32_t kFieldCount = 5;
+constexpr int32_t kRecordLength = 1 + 20 + 10 + 8 + 8 + 1;
+constexpr int32_t kHeaderLength = 32 + 32 * kFieldCount + 1;
+
+void PutLe(uint8_t* at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The table written directly as bytes, as dbf_ratios writes it.
+bool WriteTable(const std::string& path, int64_t records) {
+  std::vector<uint8_t> header(kHeaderLength, 0);
+  header[0] = 0x03;
+  header[1] = 26;
+  header[2] = 1;
+  header[3] = 1;
+  PutLe(&header[4], static_cast<uint32_t>(records), 4);
+  PutLe(&header[8], kHeaderLength, 2);
+  PutLe(&header[10], kRecordLength, 2);
+  int32_t offset = 1;
+  for (int32_t f = 0; f < kFieldCount; ++f) {
+    uint8_t* d = &header[32 + 32 * f];
+    std::memcpy(d, kFields[f].name, std::strlen(kFields[f].name));
+    d[11] = static_cast<uint8_t>(kFields[f].type);
+    PutLe(d + 12, offset, 4);
+    d[16] = kFields[f].width;
+    d[17] = kFields[f].decimals;
+    offset += kFields[f].width;
+  }
+  header[kHeaderLength - 1] = 0x0D;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  std::vector<char> chunk;
+  for (int64_t i = 1; i <= records && ok; ++i) {
+    char record[kRecordLength + 1];
+    std::snprintf(record, sizeof record, " %-20.20s%10.2f%8d2024%02d%02d%c",
+                  ("Item " + std::to_string(i)).c_str(), static_cast<double>(i % 100000) * 0.25,
+                  static_cast<int>(i % 1000), static_cast<int>(i % 12 + 1),
+                  static_cast<int>(i % 28 + 1), i % 2 == 0 ? 'T' : 'F');
+    chunk.insert(chunk.end(), record, record + kRecordLength);
+    if (chunk.size() >= 4096 * kRecordLength || i == records) {
+      ok = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
+      chunk.clear();
+    }
+  }
+  ok = ok && std::fputc(0x1A, out) != EOF;
+  return std::fclose(out) == 0 && ok;
+}
+
+double Seconds(const std::function<bool()>& run, bool* ok) {
+  auto start = std::chrono::steady_clock::now();
+  *ok = run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident set size in bytes.
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+bool ScanDbfFile(const std::string& path, int64_t expected, uint64_t* checksum) {
+  vestrel::DbfFile table(path, kSharedReadWrite);
+  if (table.kindTag != vestrel::kKindDbfFile || !table.Activate()) return false;
+  if (table.recordCount != expected) return false;
+  uint64_t sum = 0;
+  for (int32_t r = 1; r <= table.recordCount; ++r) {
+    if (!table.GoToRecord(r)) return false;
+    for (int32_t f = 1; f <= kFieldCount; ++f) sum += table.GetString(f).size();
+  }
+  *checksum = sum;
+  return true;
+}
+
+bool WalkDataSet(const std::string& folder, const std::string& name, int64_t expected,
+                 uint64_t* checksum, int64_t* residentEarly, int64_t* residentEnd) {
+  vestrel::TVestrelDataSet set;
+  set.SetDatabaseName(folder);
+  set.SetTableName(name);
+  set.Open();
+  if (set.RecordCount() != expected || set.FieldCount() != kFieldCount) return false;
+  std::vector<dataset::TField*> fields;
+  for (int32_t f = 0; f < kFieldCount; ++f) fields.push_back(&set.Fields()[f]);
+  uint64_t sum = 0;
+  int64_t seen = 0;
+  const int64_t early = std::max<int64_t>(1, expected / 10);
+  for (set.First(); !set.Eof(); set.Next()) {
+    for (dataset::TField* field : fields) sum += field->AsString().size();
+    if (++seen == early) *residentEarly = ResidentBytes();
+  }
+  *residentEnd = ResidentBytes();
+  *checksum = sum;
+  return seen == expected;
+}
+
+bool ParseCount(const char* text, int64_t* out) {
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 40000000) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t records = 1000000, repeat = 3;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    int64_t* target = arg == "--records" ? &records : arg == "--repeat" ? &repeat : nullptr;
+    if (!target || i + 1 >= argc || !ParseCount(argv[++i], target)) {
+      std::fprintf(stderr, "usage: dataset_ratios [--records N] [--repeat N]\n");
+      return 2;
+    }
+  }
+  vestrel::EngineStartOptions options;
+  options.programFolder = platform::ProgramFolder();
+  options.aliasFilePath = "/nonexistent/vestrel.cfg";
+  options.shortDateFormat = "M/d/yy";
+  options.dateSeparator = "/";
+  vestrel::EngineStart(options);
+
+  std::string folder = (std::filesystem::temp_directory_path() / "dataset-ratios-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string name = "walk.dbf";
+  const std::string path = folder + "/" + name;
+  if (!WriteTable(path, records)) {
+    std::perror("writing the table");
+    return 1;
+  }
+
+  std::printf("Walk of %lld records, five fields, every field as text\n",
+              static_cast<long long>(records));
+  int misses = 0;
+  double raw = 1e300, walk = 1e300;
+  uint64_t sumRaw = 0, sumWalk = 0;
+  int64_t residentEarly = 0, residentEnd = 0, growth = 0;
+  bool okRaw = true, okWalk = true;
+  try {
+    // Alternated, so that a slow spell of the machine falls on both.
+    for (int i = 0; i < repeat; ++i) {
+      bool ok = false;
+      raw = std::min(raw, Seconds([&] { return ScanDbfFile(path, records, &sumRaw); }, &ok));
+      okRaw = okRaw && ok;
+      walk = std::min(walk, Seconds(
+                                [&] {
+                                  return WalkDataSet(folder, name, records, &sumWalk,
+                                                     &residentEarly, &residentEnd);
+                                },
+                                &ok));
+      okWalk = okWalk && ok;
+      growth = std::max(growth, residentEnd - residentEarly);
+    }
+  } catch (const std::exception& e) {
+    std::printf("  dataset walk failed: %s\n", e.what());
+    okWalk = false;
+  }
+  if (!okRaw || !okWalk) {
+    std::printf("  %s FAILED\n", okRaw ? "dataset walk" : "DbfFile scan");
+    ++misses;
+  } else {
+    const double ratio = walk / raw;
+    const bool pass = ratio <= 1.5;
+    misses += pass ? 0 : 1;
+    std::printf("  DbfFile scan %.3f s, dataset walk %.3f s (%.0f records/s)\n", raw, walk,
+                records / walk);
+    std::printf("  %-46s %7.2fx  (target <= 1.50x)  %s\n", "dataset walk / DbfFile scan", ratio,
+                pass ? "pass" : "MISS");
+    const bool flat = growth <= 1 << 20;
+    misses += flat ? 0 : 1;
+    std::printf("  %-46s %7lld KiB  (target <= 1024 KiB)  %s\n",
+                "resident growth from 1/10 of the walk to its end",
+                static_cast<long long>(growth / 1024), flat ? "pass" : "MISS");
+  }
+
+  vestrel::EngineStop();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::printf("%s\n", misses == 0 ? "All targets met" : "Some targets missed");
+  return misses == 0 ? 0 : 1;
+}
