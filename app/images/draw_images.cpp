@@ -1,5 +1,6 @@
 // Draws the program's pictures: the woven wallpaper tile, the "Wareloom"
-// banner, the About box's program picture and the window icons. Run once when
+// banner, the About box's program picture, the window icons and the desktop
+// icon (48, 128 and 256 pixels). Run once when
 // a picture changes; the PNGs it writes are committed beside it.
 //
 //   build-app/bin/wareloom_images app/images
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
   bool ok =
       Save(DrawTile(), folder, "tile.png") && Save(DrawBanner(), folder, "banner.png") &&
       Save(DrawEmblem(64), folder, "program.png") && Save(DrawEmblem(16), folder, "icon16.png") &&
-      Save(DrawEmblem(32), folder, "icon32.png") && Save(DrawEmblem(48), folder, "icon48.png");
+      Save(DrawEmblem(32), folder, "icon32.png") && Save(DrawEmblem(48), folder, "icon48.png") &&
+      // The desktop's icon (hicolor theme) at the two larger sizes it asks for.
+      Save(DrawEmblem(128), folder, "icon128.png") && Save(DrawEmblem(256), folder, "icon256.png");
   return ok ? 0 : 1;
 }
