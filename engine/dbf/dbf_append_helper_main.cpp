@@ -1,48 +1,113 @@
 // A second program for the table lock tests: opens a table shared and
 // appends records through the engine, as another user of the file would.
-//   dbf_append_helper <table> <tag> <count>
-// Each record's first field is "<tag>-<i>" (i from 1), blank-padded; the rest
-// of the record stays blank. After the first append it answers "appending"
-// on standard output; a count of 0 appends until the program is killed.
-// Exits 0 when every append succeeded, 1 at the first failure (the engine's
-// message on standard error).
+//   dbf_append_helper <table> <tag> <count> [--memos]
+//     Each record's first field is "<tag>-<i>" (i from 1), blank-padded; the
+//     rest of the record stays blank. With --memos the first memo field gets
+//     the memo of append_pattern_test.h (none where its length is 0). After
+//     the open it answers "opened <lock probe outcome>" on standard output,
+//     after the first append "appending"; a count of 0 appends until the
+//     program is killed. Exits 0 when every append succeeded, 1 at the first
+//     failure (the engine's message on standard error).
+//   dbf_append_helper <table> --cycle-locks
+//     Takes and releases the header lock and the table lock in turn, a few
+//     milliseconds each, until it is killed; answers "cycling" once it has
+//     held each of them once.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
+#include "engine/dbf/append_pattern_test.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_start.h"
 #include "platform/file_io.h"
 
+namespace {
+
+void Answer(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int32_t FirstMemoField(vestrel::DbfFile& table) {
+  for (int32_t n = 1; n <= table.fieldCount; ++n) {
+    const char type = table.FieldType(n);
+    if (type == 'M' || type == 'B' || type == 'G') return n;
+  }
+  return 0;
+}
+
+int CycleLocks(vestrel::DbfFile& table) {
+  for (bool first = true;; first = false) {
+    if (table.LockHeader(true) >= 2) return 1;
+    Pause(2);
+    if (table.LockHeader(false) >= 2) return 1;
+    Pause(3);
+    if (!table.LockTable()) return 1;
+    Pause(2);
+    table.ReleaseLock();
+    if (first) Answer("cycling");
+    Pause(3);
+  }
+}
+
+int Append(vestrel::DbfFile& table, const std::string& tag, long count, bool memos) {
+  const size_t width = table.FieldWidth(1);
+  const int32_t memoField = memos ? FirstMemoField(table) : 0;
+  if (memos && memoField == 0) {
+    std::fprintf(stderr, "the table has no memo field\n");
+    return 1;
+  }
+  for (long i = 1; count == 0 || i <= count; ++i) {
+    std::string text = tag + "-" + std::to_string(i);
+    text.resize(width, ' ');
+    std::memset(table.recordBuffer.data() + 1, ' ', table.recordBuffer.size() - 2);
+    std::memcpy(table.recordBuffer.data() + table.FieldOffset(1), text.data(), width);
+    if (memoField != 0) {
+      const std::string memo = vestrel::testing::MemoBytes(tag, i);
+      if (!memo.empty() &&
+          table.WriteMemoData(memoField, memo.data(), static_cast<int32_t>(memo.size())) == 0) {
+        std::fprintf(stderr, "memo %ld failed: %d\n", i, table.lastError);
+        return 1;
+      }
+    }
+    if (!table.AppendRecord()) {
+      std::fprintf(stderr, "append %ld failed: %d\n", i, table.lastError);
+      return 1;
+    }
+    if (i == 1) Answer("appending");
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: dbf_append_helper <table> <tag> <count>\n");
+  const bool cycle = argc == 3 && std::strcmp(argv[2], "--cycle-locks") == 0;
+  const bool memos = argc == 5 && std::strcmp(argv[4], "--memos") == 0;
+  if (!cycle && argc != 4 && !memos) {
+    std::fprintf(stderr,
+                 "usage: dbf_append_helper <table> <tag> <count> [--memos]\n"
+                 "       dbf_append_helper <table> --cycle-locks\n");
     return 2;
   }
-  const std::string tag = argv[2];
-  const long count = std::strtol(argv[3], nullptr, 10);
   vestrel::EngineStart({});
   int status = 0;
   try {
     vestrel::DbfFile table(argv[1], platform::kAccessReadWrite | platform::kShareDenyNone);
     if (table.kindTag != vestrel::kKindDbfFile || !table.Activate()) return 1;
-    const size_t width = table.FieldWidth(1);
-    for (long i = 1; count == 0 || i <= count; ++i) {
-      std::string text = tag + "-" + std::to_string(i);
-      text.resize(width, ' ');
-      std::memset(table.recordBuffer.data() + 1, ' ', table.recordBuffer.size() - 2);
-      std::memcpy(table.recordBuffer.data() + table.FieldOffset(1), text.data(), width);
-      if (!table.AppendRecord()) {
-        std::fprintf(stderr, "append %ld failed: %d\n", i, table.lastError);
-        status = 1;
-        break;
-      }
-      if (i == 1) {
-        std::printf("appending\n");
-        std::fflush(stdout);
-      }
+    if (cycle) {
+      status = CycleLocks(table);
+    } else {
+      Answer(std::string("opened ") + vestrel::LockProbeName(table.lockProbe));
+      status = Append(table, argv[2], std::strtol(argv[3], nullptr, 10), memos);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

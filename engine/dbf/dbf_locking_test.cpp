@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dbf/appender_test.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/error_recorder_test.h"
@@ -29,6 +30,7 @@ namespace {
 
 using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
+using testing::Appender;
 using testing::LockHolder;
 using testing::TryLockElsewhere;
 
@@ -60,58 +62,6 @@ std::string Name(DbfFile& table) {
   std::string text(reinterpret_cast<const char*>(table.recordBuffer.data()) + 1, 12);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
-
-// dbf_append_helper as a child process; its standard output is readable.
-class Appender {
- public:
-  Appender(const std::string& table, const std::string& tag, int count) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      static char program[] = DBF_APPEND_HELPER;
-      std::string countText = std::to_string(count);
-      char* argv[] = {program, const_cast<char*>(table.c_str()), const_cast<char*>(tag.c_str()),
-                      countText.data(), nullptr};
-      execv(program, argv);
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = out[0];
-  }
-  ~Appender() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (output_ >= 0) close(output_);
-  }
-  Appender(const Appender&) = delete;
-  Appender& operator=(const Appender&) = delete;
-
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // The exit status, or -1 when it did not exit normally.
-  int Wait() {
-    int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    Wait();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-};
 
 struct SharedTable {
   SharedTable(int records) {
@@ -347,10 +297,47 @@ TEST(DbfLocking, SeveralProcessesAppendingAtOnceEachGetTheirOwnRecords) {
   for (const auto& [name, times] : seen) EXPECT_EQ(times, 1) << name;
 }
 
+// Programs that open the table while another holds its header lock (as
+// every append does) keep locking on: each of their records arrives once.
+TEST(DbfLocking, ProgramsThatOpenWhileTheHeaderIsLockedElsewhereStillLock) {
+  constexpr int kProcesses = 4;
+  const int each = testing::StressCount(20000);
+  SharedTable t(0);
+  std::vector<std::unique_ptr<Appender>> appenders;
+  {
+    LockHolder header({"hold-lock", t.path, "0", "32"});
+    ASSERT_EQ(header.answer(), "locked");
+    for (int p = 0; p < kProcesses; ++p) {
+      appenders.push_back(std::make_unique<Appender>(t.path, "h" + std::to_string(p), each));
+    }
+    // Each has opened (and probed) while the header lock is held; their
+    // first appends wait in the retry window until it is let go.
+    for (auto& a : appenders) ASSERT_EQ(a->ReadLine(), "opened held elsewhere");
+  }
+  for (auto& a : appenders) EXPECT_EQ(a->Wait(), 0);
+
+  const int total = kProcesses * each;
+  const std::string bytes = ReadWholeFile(t.path);
+  EXPECT_EQ(bytes.size(), size_t{kHeader} + size_t(total) * kRecord + 1);
+  EXPECT_EQ(Little32(bytes, 4), uint32_t(total));
+  std::map<std::string, int> seen;
+  for (int n = 0; n < total; ++n) {
+    std::string name = bytes.substr(kHeader + n * kRecord + 1, 12);
+    ++seen[name.substr(0, name.find(' '))];
+  }
+  EXPECT_EQ(seen.size(), size_t(total));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 1; i <= each; ++i) {
+      EXPECT_EQ(seen["h" + std::to_string(p) + "-" + std::to_string(i)], 1) << p << " " << i;
+    }
+  }
+}
+
 TEST(DbfLocking, AProcessKilledWhileAppendingLeavesATableThatOpensAndReads) {
   SharedTable t(0);
   {
     Appender victim(t.path, "k", 0);
+    ASSERT_EQ(victim.ReadLine(), "opened free");
     ASSERT_EQ(victim.ReadLine(), "appending");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     victim.Kill();
