@@ -196,13 +196,16 @@ TEST(MainMenu, StepBoxesOnlyToggle) {
   main.hide();
 }
 
-TEST(ErrorBoundary, AnErrorEndsTheCommandShowsItsMessageAndTheProgramGoesOn) {
-  struct Case {
+// Every command of the main window runs inside the error boundary: for each
+// of the eight, and each kind of error, the error ends the command, its
+// message is shown once, and the next command runs as usual.
+TEST(ErrorBoundary, AnErrorInAnyCommandEndsItShowsItsMessageAndTheProgramGoesOn) {
+  struct Failure {
     const char* what;
     std::function<void()> raise;
     QString message;
   };
-  const Case cases[] = {
+  const Failure failures[] = {
       {"engine",
        [] { throw vestrel::EInOutError(5, "Vestrel Error 5, SubCode 1  /x/catalog.htm"); },
        "Vestrel Error 5, SubCode 1  /x/catalog.htm"},
@@ -211,17 +214,32 @@ TEST(ErrorBoundary, AnErrorEndsTheCommandShowsItsMessageAndTheProgramGoesOn) {
       {"other", [] { throw std::runtime_error("disk full"); }, "disk full"},
   };
   RecordingMainForm form;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ShownMessages shown;
-    form.calls.clear();
-    form.failure = c.raise;
-    form.BuildLocal1->trigger();
-    EXPECT_EQ(shown.messages, std::vector<QString>{c.message});
-    // The next command runs as usual.
-    form.Preview1->trigger();
-    EXPECT_EQ(form.calls, (std::vector<std::string>{"BuildLocal1Click", "Preview1Click"}));
-    EXPECT_EQ(shown.messages.size(), 1u);
+  const struct {
+    QAction* action;
+    const char* handler;
+  } commands[] = {
+      {form.Exit1, "Exit1Click"},         {form.Catalog1, "Catalog1Click"},
+      {form.Setup1, "Setup1Click"},       {form.BuildLocal1, "BuildLocal1Click"},
+      {form.Preview1, "Preview1Click"},   {form.UploadCatalog1, "UploadCatalog1Click"},
+      {form.Contents1, "Contents1Click"}, {form.About1, "About1Click"},
+  };
+  ASSERT_EQ(std::size(commands), std::size(kMenu) - 1) << "every command but the separator";
+  for (const auto& command : commands) {
+    // The next command is another one, so that a boundary left in a broken
+    // state by the failing command shows.
+    QAction* next = command.action == form.About1 ? form.Exit1 : form.About1;
+    const char* nextHandler = command.action == form.About1 ? "Exit1Click" : "About1Click";
+    for (const Failure& f : failures) {
+      SCOPED_TRACE(std::string(command.handler) + ", " + f.what);
+      ShownMessages shown;
+      form.calls.clear();
+      form.failure = f.raise;
+      command.action->trigger();
+      EXPECT_EQ(shown.messages, std::vector<QString>{f.message});
+      next->trigger();
+      EXPECT_EQ(form.calls, (std::vector<std::string>{command.handler, nextHandler}));
+      EXPECT_EQ(shown.messages.size(), 1u);
+    }
   }
 }
 

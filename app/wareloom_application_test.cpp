@@ -1,18 +1,27 @@
 #include "app/wareloom_application.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "app/about_box.h"
 #include "app/app_forms.h"
 #include "app/command_boundary.h"
 #include "app/engine_options.h"
 #include "app/main_form.h"
 #include "engine/services/engine_start.h"
+#include "products/catdat_form.h"
+#include "settings/color_picker_form.h"
+#include "settings/help_form.h"
+#include "settings/setup_form.h"
 
 namespace wareloom {
 namespace {
@@ -23,11 +32,61 @@ WareloomApplication& App() {
   return *app;
 }
 
-TEST(Application, CarriesTheProgramsTitleWithoutTouchingWindowCaptions) {
+// Whether the program gave itself a display name of its own. Without one,
+// applicationDisplayName() answers the application name, so the answer alone
+// cannot tell; a display name of its own stays when the application name
+// changes.
+bool HasOwnDisplayName() {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(name + QStringLiteral(" (probe)"));
+  const bool own = QGuiApplication::applicationDisplayName() != QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(name);
+  return own;
+}
+
+// The title that the desktop shows for `window`: Qt's X11 and Wayland
+// windows append " \u2014 " and the display name to the caption when the
+// program set a display name and the caption does not already end with it.
+QString ShownTitle(const QWidget& window) {
+  const QString caption = window.windowTitle();
+  if (!HasOwnDisplayName()) return caption;
+  const QString display = QGuiApplication::applicationDisplayName();
+  if (caption.endsWith(display)) return caption;
+  return caption.isEmpty() ? display : caption + QString::fromUtf8(" \u2014 ") + display;
+}
+
+TEST(Application, CarriesTheProgramsTitleAndEachWindowShowsExactlyItsCaption) {
   EXPECT_EQ(QCoreApplication::applicationName(), "Online Wareloom");
-  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == "Online Wareloom" ||
-              QGuiApplication::applicationDisplayName().isEmpty());
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "wareloom");
   EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+
+  AppForms forms = CreateForms();
+  const std::pair<QWidget*, const char*> windows[] = {
+      {forms.CatMainForm.get(), "Wareloom"},
+      {forms.SetupForm.get(), "Wareloom Setup"},
+      {forms.ColorPickerForm.get(), "Color Picker"},
+      {forms.catdatForm.get(), "Product Database"},
+      {forms.HelpForm.get(), "Help on Database Creation"},
+      {forms.AboutBox.get(), "About Wareloom"},
+  };
+  for (const auto& [window, caption] : windows) {
+    EXPECT_EQ(ShownTitle(*window).toStdString(), caption);
+  }
+
+  // The check sees the mistake it guards against: in a copy of this process
+  // that sets the display name, the main window's title is no longer its
+  // caption.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Online Wareloom"));
+    _exit(ShownTitle(*forms.CatMainForm) == QString::fromUtf8("Wareloom \u2014 Online Wareloom")
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 class EnginePump : public testing::Test {
