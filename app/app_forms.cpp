@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/main_form.h"
+#include "engine/access/vestrel_dataset.h"
 #include "products/catdat_form.h"
 #include "settings/color_picker_form.h"
 #include "settings/help_form.h"
@@ -39,6 +40,7 @@ AppForms CreateForms(const FormOptions& options) {
                                 forms.AboutBox.get());
   forms.CatMainForm->SetDocumentOpener(options.documentOpener);
   forms.SetupForm->SetWindows(forms.ColorPickerForm.get(), forms.HelpForm.get());
+  forms.SetupForm->SetProductDataSetCloser([table = forms.catdatForm->Table1] { table->Close(); });
   return forms;
 }
 

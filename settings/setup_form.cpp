@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "engine/access/vestrel_dataset.h"
+#include "settings/ansi_text.h"
 #include "settings/color_picker_form.h"
 #include "settings/help_form.h"
 #include "settings/window_placement.h"
@@ -68,6 +70,11 @@ void DefaultError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
 
+bool DefaultAskOkCancel(QWidget* parent, const QString& text, const QString& caption) {
+  return QMessageBox::warning(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                              QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 QString DefaultChooseCertificate(QWidget* parent, const QString& current) {
   return QFileDialog::getOpenFileName(parent, QStringLiteral("Trusted certificate"), current,
                                       QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
@@ -80,6 +87,7 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Wareloom Setup"));
   Prompts.showMessage = DefaultMessage;
   Prompts.showError = DefaultError;
+  Prompts.askOkCancel = DefaultAskOkCancel;
   Prompts.chooseCertificate = DefaultChooseCertificate;
   // The dialog's fixed size holds its five tabs and the database grid in an
   // eight-point font.
@@ -112,6 +120,22 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
 
   setFixedSize(499, 328);
   CentreOnScreen(this);
+
+  table1_ = std::make_unique<vestrel::TVestrelDataSet>();
+  Table1 = table1_.get();
+  Table1->SetTableName("catalog.dbf");
+  Table1->SetDatabaseName(vestrel::kDefaultDirectory);
+  Table1->SetExclusive(false);
+  Table1->SetLockProtocol(vestrel::TgsLokProtocol::Default);
+  Table1->SetTranslateASCII(true);
+  Table1->SetUseDeleted(false);
+  Table1->SetUserID(0);
+  CreateVestrelDataSet1.DBFType = vestrel::TgsDBFTypes::DBaseIII;
+  CreateVestrelDataSet1.AutoOverwrite = false;
+  CreateVestrelDataSet1.DBFTable = Table1;
+  CreateVestrelDataSet1.OnQuestion = [this](const std::string& text, const std::string& caption) {
+    return Prompts.askOkCancel(this, FromAnsi(text), FromAnsi(caption));
+  };
 }
 
 TSetupForm::~TSetupForm() = default;
@@ -440,8 +464,29 @@ void TSetupForm::Button6Click() { PickColor(Edit15); }
 void TSetupForm::Button7Click() { PickColor(Edit16); }
 
 void TSetupForm::Button8Click() {
-  // Wired to the table-creation component once it is in.
+  // The product window's dataset would hold the file open.
   if (closeProductDataSet_) closeProductDataSet_();
+  std::array<QString, 5> names;
+  std::array<QString, 5> widths;
+  for (int row = 0; row < 5; ++row) {
+    names[row] = DbfNames()[row]->text();
+    widths[row] = Widths()[row]->text();
+  }
+  CreateVestrelDataSet1.CreateFields.clear();
+  for (const QString& line : FieldLines(names, widths)) {
+    CreateVestrelDataSet1.CreateFields.push_back(ToAnsi(line));
+  }
+  // The dialog's dataset is closed again however the command ends, so that
+  // the next creation is not refused for an open table.
+  try {
+    if (!CreateVestrelDataSet1.Execute()) return;
+    Table1->Open();
+    Prompts.showMessage(this, QStringLiteral("catalog.dbf has been created"));
+  } catch (...) {
+    Table1->Close();
+    throw;
+  }
+  Table1->Close();
 }
 
 void TSetupForm::BitBtn3Click() {

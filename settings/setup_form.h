@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <memory>
 
+#include "engine/access/create_vestrel_dataset.h"
 #include "settings/setup_values.h"
 
 class QCheckBox;
@@ -20,6 +22,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace vestrel {
+class TVestrelDataSet;
+}
 
 namespace wareloom {
 
@@ -33,6 +39,9 @@ struct SetupPrompts {
   std::function<void(QWidget* parent, const QString& text)> showMessage;
   // An error that ended a handler, shown as the application shows errors.
   std::function<void(QWidget* parent, const QString& text)> showError;
+  // A question with the buttons OK and Cancel; true for OK (the creation
+  // component's "Table exists.  Do you want to overwrite?").
+  std::function<bool(QWidget* parent, const QString& text, const QString& caption)> askOkCancel;
   // The file chooser for the trusted certificate: the chosen file, or empty
   // text when the user cancels.
   std::function<QString(QWidget* parent, const QString& current)> chooseCertificate;
@@ -69,7 +78,11 @@ class TSetupForm : public QDialog {
   void Button5Click();
   void Button6Click();
   void Button7Click();
-  // "Create New Database".
+  // "Create New Database": makes the product window's dataset inactive,
+  // creates catalog.dbf in the program folder from the rows with a DBF field
+  // name, opens it once and says so. The creation component's refusals
+  // ("Field list is invalid") are raised; Cancel to its overwrite question
+  // ends the command with nothing changed and nothing shown.
   void Button8Click();
   // "&Help": the help window, non-modal.
   void BitBtn3Click();
@@ -154,6 +167,11 @@ class TSetupForm : public QDialog {
   QPushButton* BitBtn1;  // "Save Setup", the default button
   QPushButton* BitBtn2;  // "Cancel", the cancel button
 
+  // The creation component, bound to Table1, the dialog's own dataset on
+  // catalog.dbf in "Default Directory" (not the product window's).
+  vestrel::TCreateVestrelDataSet CreateVestrelDataSet1;
+  vestrel::TVestrelDataSet* Table1;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -177,6 +195,7 @@ class TSetupForm : public QDialog {
   // The paragraph as last accepted, to find what an edit inserted.
   QString paragraph_;
   bool limitingParagraph_ = false;
+  std::unique_ptr<vestrel::TVestrelDataSet> table1_;
 };
 
 }  // namespace wareloom

@@ -1,0 +1,187 @@
+// "Create New Database" of the Setup dialog through the real creation
+// component and engine, with "Default Directory" in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "engine/access/vestrel_dataset.h"
+#include "engine/services/engine_start.h"
+#include "settings/setup_form.h"
+
+namespace wareloom {
+namespace {
+
+struct Field {
+  std::string name;
+  char type;
+  int width;
+  bool operator==(const Field&) const = default;
+};
+
+// The fields and record count of a dBASE table, read from its header bytes.
+struct Header {
+  uint8_t version = 0;
+  uint32_t records = 0;
+  std::vector<Field> fields;
+};
+
+Header ReadHeader(const QByteArray& bytes) {
+  Header header;
+  if (bytes.size() < 33) return header;
+  auto byte = [&](qsizetype i) { return static_cast<uint8_t>(bytes[i]); };
+  header.version = byte(0);
+  header.records = byte(4) | byte(5) << 8 | byte(6) << 16 | uint32_t{byte(7)} << 24;
+  for (qsizetype at = 32; at + 32 <= bytes.size() && bytes[at] != '\r'; at += 32) {
+    header.fields.push_back({std::string(bytes.constData() + at), bytes[at + 11], byte(at + 16)});
+  }
+  return header;
+}
+
+class CreateDatabaseTest : public testing::Test {
+ protected:
+  CreateDatabaseTest() {
+    vestrel::EngineStartOptions options;
+    options.programFolder = folder.path().toStdString();
+    options.aliasFilePath = "/nonexistent/vestrel.cfg";
+    options.shortDateFormat = "M/d/yy";
+    options.dateSeparator = "/";
+    vestrel::EngineStart(options);
+
+    product.SetTableName("CATALOG.DBF");
+    product.SetDatabaseName(vestrel::kDefaultDirectory);
+    form.SetProductDataSetCloser([this] {
+      ++closerCalls;
+      product.Close();
+    });
+    form.Prompts.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    form.Prompts.showError = [this](QWidget*, const QString& text) { errors << text; };
+    form.Prompts.askOkCancel = [this](QWidget*, const QString& text, const QString& caption) {
+      questions << caption + ": " + text;
+      return answer;
+    };
+  }
+  ~CreateDatabaseTest() override {
+    product.Close();
+    vestrel::EngineStop();
+  }
+
+  QString TablePath() const { return folder.filePath("catalog.dbf"); }
+  QByteArray TableBytes() const {
+    QFile file(TablePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  void Type(const std::array<const char*, 5>& names, const std::array<const char*, 5>& widths) {
+    for (int row = 0; row < 5; ++row) {
+      form.DbfNames()[row]->setText(names[row]);
+      form.Widths()[row]->setText(widths[row]);
+    }
+  }
+  // The table made with one field ITEM, open as the product window has it.
+  void MakeOpenProductTable() {
+    errors.clear();
+    Type({"item", "", "", "", ""}, {"30", "", "", "", ""});
+    form.Button8->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"ITEM", 'C', 30}}));
+    product.Open();
+    messages.clear();
+    closerCalls = 0;
+  }
+
+  QTemporaryDir folder;
+  vestrel::TVestrelDataSet product;  // the product window's dataset
+  TSetupForm form;
+  int closerCalls = 0;
+  bool answer = true;
+  QStringList messages;
+  QStringList errors;
+  QStringList questions;
+};
+
+TEST_F(CreateDatabaseTest, RowsOneAndThreeMakeATableOfTwoFieldsInThatOrder) {
+  Type({"item", "", "Price", "", ""}, {"20", "99", "10", "", ""});
+  form.Field2->setText("Size");  // a heading without a DBF name makes no field
+  form.Button8->click();
+
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(closerCalls, 1);
+  EXPECT_TRUE(questions.isEmpty()) << "no file to overwrite";
+  EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
+  const Header header = ReadHeader(TableBytes());
+  EXPECT_EQ(header.version, 0x03);
+  EXPECT_EQ(header.records, 0u);
+  EXPECT_EQ(header.fields, (std::vector<Field>{{"ITEM", 'C', 20}, {"PRICE", 'C', 10}}));
+  EXPECT_FALSE(form.Table1->Active()) << "the dialog's dataset is closed again";
+  EXPECT_EQ(form.CreateVestrelDataSet1.CreateFields,
+            (std::vector<std::string>{"item;C;20;0", "Price;C;10;0"}));
+
+  // The product window's dataset opens the new table.
+  product.Open();
+  EXPECT_EQ(product.RecordCount(), 0);
+}
+
+TEST_F(CreateDatabaseTest, AnExistingTableIsReplacedOnlyWhenTheUserSaysOk) {
+  MakeOpenProductTable();
+  const QByteArray before = TableBytes();
+  Type({"name", "", "", "", ""}, {"12", "", "", "", ""});
+
+  answer = false;
+  form.Button8->click();
+  EXPECT_EQ(questions, QStringList{"Warning: Table exists.  Do you want to overwrite?"});
+  EXPECT_EQ(TableBytes(), before) << "Cancel leaves the file byte for byte";
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(closerCalls, 1);
+  EXPECT_FALSE(product.Active()) << "the product window's dataset stays inactive";
+  EXPECT_FALSE(form.Table1->Active());
+
+  answer = true;
+  product.Open();
+  form.Button8->click();
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_FALSE(product.Active()) << "closed before the file was replaced";
+  EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
+  EXPECT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"NAME", 'C', 12}}));
+}
+
+// The creation component's refusals end the command with its message;
+// nothing is created or replaced and no success is reported.
+TEST_F(CreateDatabaseTest, AnEmptyOrMalformedFieldListIsTheComponentsError) {
+  struct Case {
+    std::array<const char*, 5> names;
+    std::array<const char*, 5> widths;
+  } cases[] = {
+      {{"", "", "", "", ""}, {"10", "10", "", "", ""}},            // all names empty
+      {{"ITEM", "", "PRICE", "", ""}, {"20", "", "ten", "", ""}},  // a width not a number
+      {{"ITEM", "item", "", "", ""}, {"20", "5", "", "", ""}},     // the same name twice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.names[0]) + "/" + c.widths[2]);
+    errors.clear();
+    Type(c.names, c.widths);
+    form.Button8->click();
+    EXPECT_EQ(errors, QStringList{"Field list is invalid"});
+    EXPECT_FALSE(QFile::exists(TablePath()));
+    EXPECT_TRUE(messages.isEmpty());
+  }
+
+  // Over an existing table: the question comes first, then the refusal, and
+  // the file stays as it was.
+  MakeOpenProductTable();
+  const QByteArray before = TableBytes();
+  errors.clear();
+  questions.clear();
+  Type({"ITEM", "", "", "", ""}, {"wide", "", "", "", ""});
+  form.Button8->click();
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(errors, QStringList{"Field list is invalid"});
+  EXPECT_EQ(TableBytes(), before);
+  EXPECT_FALSE(product.Active());
+  EXPECT_FALSE(form.Table1->Active());
+}
+
+}  // namespace
+}  // namespace wareloom
