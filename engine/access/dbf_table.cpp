@@ -491,7 +491,7 @@ int32_t DatasetTable::ResolveFormula(const char* who, const char* st, char* rsl,
 RecordBufferScope::RecordBufferScope(DbfTable& table, uint8_t* buffer)
     : table_(table), buffer_(buffer) {
   const size_t length = static_cast<size_t>(std::max(table.recordLength, 0));
-  if (table.recordBuffer.size() != length + 1) {
+  if (!buffer || table.recordBuffer.size() != length + 1) {
     buffer_ = nullptr;  // a table without a record buffer lends nothing
     return;
   }
