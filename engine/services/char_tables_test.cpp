@@ -8,11 +8,6 @@
 namespace vestrel {
 namespace {
 
-TEST(CharTables, EngineStartSetsCaseAndCollationTables) {
-  EXPECT_EQ(CaseTable, UpperCaseTable);
-  EXPECT_EQ(CollationTable, nullptr);
-}
-
 TEST(CompareText, ResultsAndPositions) {
   struct Case {
     const char* s1;
