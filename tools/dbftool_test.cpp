@@ -14,6 +14,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
 #include "tools/dbftool_commands.h"
 #include "tools/json_lines.h"
 
@@ -63,15 +64,9 @@ std::string Bytes(const std::string& path) {
 
 class DbftoolTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dbftool-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
 
-  fs::path dir_;
+  platform::testing::TempFolder folder_;
 };
 
 // Every field type and memos of one and of several blocks survive create,
