@@ -165,7 +165,10 @@ bool DbfTable::ReadNextAhead() {
   BeginFlag = false;
   ++currentRecord;
   DbfFile::Notify(kNotifyAfterRead, currentRecord);
-  std::memcpy(SavedRecord.data(), recordBuffer.data(), recordBuffer.size());
+  // The saved copy from the same source: the record buffer's bytes were
+  // just stored, and reading them back at once stalls.
+  std::memcpy(SavedRecord.data(), source, static_cast<size_t>(recordLength));
+  SavedRecord[static_cast<size_t>(recordLength)] = recordBuffer[static_cast<size_t>(recordLength)];
   std::fill(ChangeFlags.begin(), ChangeFlags.end(), 0);
   for (FieldDescriptor& field : fields) {
     if (field.memoFile) field.memoFile->ClearText();
