@@ -106,12 +106,18 @@ bool DbfTable::Read(int32_t offset, void* buffer, int32_t count) {
 bool DbfTable::Write(int32_t offset, const void* buffer, int32_t count) {
   if (offset == -1) offset = position;
   const bool written = DiskFile::Write(offset, buffer, count);
+  if (offset == 0 || !ReadAheadOn || ReadAheadStart == -1 || count <= 0) return written;
   // Only a write that reached the file is copied: the buffer must equal the
   // file, not what was meant to be written.
-  if (written && offset != 0 && ReadAheadOn && ReadAheadStart != -1 && count > 0 &&
-      ReadAheadStart <= offset && int64_t{offset} < int64_t{ReadAheadEnd} - recordLength) {
+  if (written && ReadAheadStart <= offset &&
+      int64_t{offset} < int64_t{ReadAheadEnd} - recordLength) {
     const int32_t fits = std::min(count, ReadAheadEnd - offset);
-    std::memcpy(ReadAheadBuffer.data() + (offset - ReadAheadStart), buffer, fits);
+    std::memcpy(ReadAheadBuffer.data() + (offset - ReadAheadStart), buffer,
+                static_cast<size_t>(fits));
+  } else if (int64_t{offset} + count > ReadAheadStart && offset < ReadAheadEnd) {
+    // Any other write over the buffered bytes (one that failed half way
+    // included) leaves the buffer unknown: it is read again.
+    ReadAheadStart = -1;
   }
   return written;
 }
