@@ -19,6 +19,7 @@
 #include "engine/dbf/appender_test.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
@@ -253,6 +254,38 @@ TEST(DbfLocking, ATableThatClosesReleasesItsLocksOnTheSharedHandle) {
   Fill(second, "after");
   EXPECT_TRUE(second.AppendRecord());
   EXPECT_EQ(second.recordCount, 3);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+}
+
+// The memo files of two tables on one path share one handle too: a memo
+// file that closes while it holds the memo lock releases it first.
+TEST(DbfLocking, AMemoFileThatClosesReleasesTheMemoLockOnTheSharedHandle) {
+  TempFolder dir;
+  const std::string path = dir.Path("memo.dbf");
+  {
+    DbfCreator creator(path);
+    creator.AddField("name", 'C', 12, 0);
+    creator.AddField("notes", 'M', 10, 0);
+  }
+  const std::string memoPath = dir.Path("memo.dbt");
+  constexpr uint32_t kMemoLock = 0x7FFFFFFD;
+  DbfFile first(path, kShared);
+  DbfFile second(path, kShared);
+  ASSERT_TRUE(first.Activate());
+  ASSERT_TRUE(second.Activate());
+  MemoFile* firstMemo = first.MemoOf(2);
+  MemoFile* secondMemo = second.MemoOf(2);
+  ASSERT_NE(firstMemo, nullptr);
+  ASSERT_NE(secondMemo, nullptr);
+  ASSERT_EQ(firstMemo->handle, secondMemo->handle);
+  ASSERT_TRUE(firstMemo->LockMemo());
+  ASSERT_EQ(TryLockElsewhere(memoPath, kMemoLock, 1), kLocked);
+  ASSERT_TRUE(first.Close());
+  EXPECT_EQ(TryLockElsewhere(memoPath, kMemoLock, 1), 0);
+  ErrorRecorder recorder;
+  ASSERT_TRUE(secondMemo->LockMemo());
+  EXPECT_EQ(TryLockElsewhere(memoPath, kMemoLock, 1), kLocked);
+  EXPECT_TRUE(secondMemo->Unlock());
   EXPECT_TRUE(ErrorRecorder::Reports().empty());
 }
 
