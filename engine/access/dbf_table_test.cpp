@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dbf/dbf_creator.h"
@@ -590,6 +594,53 @@ TEST(RecordBufferScope, TheTableReadsIntoAndEditsTheLentBuffer) {
   EXPECT_EQ(outer[static_cast<size_t>(table.recordLength)], 0xEE) << "only the record is copied";
   EXPECT_EQ(Name(table), "A") << "the table's own buffer is back";
   EXPECT_EQ(table.recordBuffer.back(), 0x1A);
+}
+
+}  // namespace
+}  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+// Every record a scan reaches, with its number, as the table handler reads it.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> Scan(DbfTable& table, bool readAhead) {
+  table.SetReadAhead(readAhead);
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> records;
+  for (bool ok = table.GoToRecord(TopRecord); ok; ok = table.GoToRecord(NextRecord)) {
+    records.emplace_back(table.currentRecord, std::vector<uint8_t>(table.recordBuffer.begin(),
+                                                                   table.recordBuffer.end()));
+  }
+  table.SetReadAhead(false);
+  return records;
+}
+
+TEST(DbfTablePeer, ReadAheadReadsWhatRecordReadsReadInTablesOfOtherPrograms) {
+  const char* fixtures = std::getenv("WARELOOM_PEER_FIXTURES");
+  if (!fixtures || !std::filesystem::is_directory(fixtures)) {
+    GTEST_SKIP() << "no peer fixtures folder";
+  }
+  int scanned = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!entry.is_regular_file() || extension != ".dbf") continue;
+    SCOPED_TRACE(entry.path().string());
+    ErrorRecorder recorder;  // tables this engine refuses are not this test's subject
+    DbfTable table(entry.path().string(), platform::kAccessRead | platform::kShareDenyNone);
+    if (table.kindTag != kKindDbfTable || !table.Activate()) continue;
+    for (bool showDeleted : {true, false}) {
+      table.ShowDeleted = showDeleted;
+      const auto plain = Scan(table, false);
+      const auto ahead = Scan(table, true);
+      EXPECT_EQ(plain.size(), ahead.size());
+      EXPECT_TRUE(plain == ahead);
+      if (showDeleted) {
+        EXPECT_EQ(static_cast<int32_t>(plain.size()), table.recordCount);
+      }
+    }
+    ++scanned;
+  }
+  EXPECT_GT(scanned, 10);
 }
 
 }  // namespace
