@@ -122,10 +122,13 @@ class UndoAppendUnlessKept {
  public:
   UndoAppendUnlessKept(DbfFile& file, int32_t at, int32_t length) : file_(file), at_(at) {
     ++file_.reportSuppress;
-    size_ = file_.FileSize();
+    // From the file itself, not from a read-ahead buffer of a descendant.
+    size_ = file_.DiskFile::FileSize();
     if (size_ > at_) {
       tail_.resize(static_cast<size_t>(std::min(size_ - at_, length)));
-      if (!file_.Read(at_, tail_.data(), static_cast<int32_t>(tail_.size()))) size_ = -1;
+      if (!file_.DiskFile::Read(at_, tail_.data(), static_cast<int32_t>(tail_.size()))) {
+        size_ = -1;
+      }
     }
     --file_.reportSuppress;
   }
