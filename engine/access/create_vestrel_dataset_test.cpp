@@ -12,6 +12,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_error.h"
+#include "platform/fault_injection.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
@@ -234,6 +235,17 @@ TEST(CreateVestrelDataSet, AFolderThatDoesNotExistRaisesTheEnginesError) {
   creator.CreateFields = {"A;C;1;0"};
   EXPECT_THROW(creator.Execute(), EInOutError);
   EXPECT_FALSE(dataset.Active());
+}
+
+TEST(CreateVestrelDataSet, AFullDiskRaisesTheEnginesErrorAndOpensNothing) {
+  TempFolder folder;
+  Fixture f(folder, "full.dbf");
+  platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+  EXPECT_THROW(f.creator.Execute(), EInOutError);
+  platform::ClearFaults();
+  EXPECT_FALSE(f.dataset.Active());
+  EXPECT_TRUE(f.creator.Execute()) << "the next run, with room on the disk, creates the table";
+  EXPECT_TRUE(f.dataset.Active());
 }
 
 }  // namespace
