@@ -3,7 +3,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cstdio>
 
 #include "dataset/value_text.h"
 #include "platform/code_pages.h"
@@ -71,23 +72,38 @@ void WritePageFile(const QString& fileName, const std::string& bytes) {
   // writing into it would.
   QFileInfo existing(fileName);
   if (existing.exists() && !existing.isWritable()) throw EFCreateError(fileName);
-  QSaveFile file(fileName);
+  const QFile::Permissions permissions =
+      existing.exists() ? existing.permissions()
+                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                              QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+  // A hidden name of its own beside the page: the rename stays within one
+  // folder, so it replaces the page in one step. Not flushed to the disk
+  // first: the page is rebuilt from the table at any time, and the rename
+  // already keeps a killed or failed build from leaving half a page.
+  QFileInfo target(fileName);
+  QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                      QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                    QLatin1Char('0'));
+  QFile file(temporary);
   // Unbuffered, so that a short write (a full disk) shows in the count that
-  // write answers; buffered, the flush at commit lets it pass.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw EFCreateError(fileName);
-  qint64 size = static_cast<qint64>(bytes.size());
+  // write answers.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    throw EFCreateError(fileName);
+  const qint64 size = static_cast<qint64>(bytes.size());
   qint64 done = 0;
   while (done < size) {
     qint64 n = file.write(bytes.data() + done, size - done);
     if (n <= 0) break;
     done += n;
   }
-  if (done != size) {
-    file.cancelWriting();
-    file.commit();  // removes the temporary file
+  file.setPermissions(permissions);
+  file.close();
+  if (done != size || file.error() != QFileDevice::NoError ||
+      std::rename(QFile::encodeName(temporary).constData(),
+                  QFile::encodeName(fileName).constData()) != 0) {
+    QFile::remove(temporary);
     throw EFCreateError(fileName);
   }
-  if (!file.commit()) throw EFCreateError(fileName);
 }
 
 void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,

@@ -47,9 +47,10 @@ std::string ToPageText(const QString& text);
 // regional formats).
 std::string TodayText();
 
-// Writes `bytes` to `fileName` in one step: into a new file in the same
-// folder, flushed, then renamed over the old one, so that a failed write
-// leaves the previous page whole. Throws EFCreateError.
+// Writes `bytes` to `fileName` in one step: into a new hidden file in the
+// same folder, then renamed over the old one (whose permissions it takes),
+// so that a failed or killed write leaves the previous page whole. Throws
+// EFCreateError.
 void WritePageFile(const QString& fileName, const std::string& bytes);
 
 // The command: settings, page, file "catalog.htm" in the working directory,

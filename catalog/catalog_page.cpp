@@ -13,17 +13,17 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   const int n = ClampColumns(s.columns);
   lines.Clear();
   lines.Add("<!-- Built with Wareloom from Brondwick");
-  lines.Add("for " + s.name);
-  lines.Add("Last Update ... " + today + "  -->");
+  lines.AddJoined({"for ", s.name});
+  lines.AddJoined({"Last Update ... ", today, "  -->"});
   lines.Add("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">");
   lines.Add(" ");
   lines.Add("<HTML>");
   lines.Add("<HEAD>");
-  lines.Add("       <TITLE>" + s.pageTitle + "</TITLE>");
+  lines.AddJoined({"       <TITLE>", s.pageTitle, "</TITLE>"});
   lines.Add("</HEAD>");
   lines.Add(" ");
-  lines.Add("<BODY BGCOLOR=\"" + s.pageColor + "\" TEXT=\"" + s.pageFontColor + "\" >");
-  lines.Add("<H2 align=center>" + s.pageHeading + "</H2>");
+  lines.AddJoined({"<BODY BGCOLOR=\"", s.pageColor, "\" TEXT=\"", s.pageFontColor, "\" >"});
+  lines.AddJoined({"<H2 align=center>", s.pageHeading, "</H2>"});
   lines.Add("<HR align=\"center\" width=\"80%\">");
   lines.Add(" ");
   lines.Add(s.pageParagraph);
@@ -32,9 +32,9 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   lines.Add("<TABLE cellpadding=\"5\" border=\"3\" width=\"90%\">");
   lines.Add("<TR>");
   for (int i = 0; i < n; ++i) {
-    lines.Add("<TD align=\"center\" bgcolor=\"" + s.tableHeadingBkColor + "\"><font color=\"" +
-              s.tableHeadingFontColor + "\"><B>" + s.headings[static_cast<size_t>(i)] +
-              "</B></font></TD>");
+    lines.AddJoined({"<TD align=\"center\" bgcolor=\"", s.tableHeadingBkColor, "\"><font color=\"",
+                     s.tableHeadingFontColor, "\"><B>", s.headings[static_cast<size_t>(i)],
+                     "</B></font></TD>"});
   }
   lines.Add("</TR>");
 
@@ -42,11 +42,23 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
       "<TD bgcolor=\"" + s.tableCellBkColor + "\"><font color=\"" + s.tableCellFontColor + "\">";
   if (!products.Active()) products.Open();
   products.First();
+  bool reserved = false;
   while (!products.Eof()) {
+    const size_t before = lines.Size();
     lines.Add("<TR>");
     for (int i = 0; i < n; ++i)
-      lines.Add(cellStart + products.Fields()[i].AsString() + "</font></TD>");
+      lines.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
     lines.Add("</TR>");
+    if (!reserved) {
+      // Room for every row, measured on the first one, so that a large table
+      // does not copy the page over and over as it grows.
+      reserved = true;
+      int32_t count = products.RecordCount();
+      if (count > 1) {
+        size_t rows = static_cast<size_t>(count);
+        lines.Reserve((lines.Size() - before) * rows * 5 / 4 + 2048, (rows - 1) * (n + 2) + 20);
+      }
+    }
     products.Next();
   }
 
@@ -54,18 +66,18 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   lines.Add("<P>");
   lines.Add("<CENTER>");
   lines.Add("<TABLE cellpadding=\"10\" width=\"50%\" border=\"3\">");
-  lines.Add("<TD bgcolor=\"" + s.tableHeadingBkColor + "\" align=\"center\">");
-  lines.Add("<FONT color=\"" + s.tableHeadingFontColor + "\">");
-  lines.Add("<B>" + s.name + "</B><BR>");
-  lines.Add(s.address + "<BR>");
-  lines.Add(s.city + ", " + s.prov + ",   " + s.pcode + "<BR>");
-  lines.Add("Telephone: " + s.tel + "<BR>");
-  lines.Add("<A HREF=\"mailto:" + s.email + "\">" + s.email + "</A>");
+  lines.AddJoined({"<TD bgcolor=\"", s.tableHeadingBkColor, "\" align=\"center\">"});
+  lines.AddJoined({"<FONT color=\"", s.tableHeadingFontColor, "\">"});
+  lines.AddJoined({"<B>", s.name, "</B><BR>"});
+  lines.AddJoined({s.address, "<BR>"});
+  lines.AddJoined({s.city, ", ", s.prov, ",   ", s.pcode, "<BR>"});
+  lines.AddJoined({"Telephone: ", s.tel, "<BR>"});
+  lines.AddJoined({"<A HREF=\"mailto:", s.email, "\">", s.email, "</A>"});
   lines.Add("</FONT></TD></TABLE>");
   lines.Add("</CENTER><P>");
   lines.Add("<HR align=\"center\" width=\"80%\">");
-  lines.Add(std::string("<CENTER><FONT SIZE=\"-2\">Prepared with <a href=\"") + kHomePageAddress +
-            "\" target=\"_blank\">Wareloom from Brondwick</A></FONT></CENTER>");
+  lines.AddJoined({"<CENTER><FONT SIZE=\"-2\">Prepared with <a href=\"", kHomePageAddress,
+                   "\" target=\"_blank\">Wareloom from Brondwick</A></FONT></CENTER>"});
   lines.Add("</BODY>");
   lines.Add("</HTML>");
 }

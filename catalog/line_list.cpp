@@ -2,28 +2,35 @@
 
 namespace wareloom {
 
-std::string LineList::Text() const {
-  size_t size = 0;
-  for (const std::string& line : lines_) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines_) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
+void LineList::AddJoined(std::initializer_list<std::string_view> parts) {
+  starts_.push_back(text_.size());
+  for (std::string_view part : parts) text_.append(part);
+  text_.append("\r\n");
+}
+
+std::string_view LineList::operator[](size_t i) const {
+  size_t start = starts_[i];
+  size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+  return std::string_view(text_).substr(start, end - start - 2);
+}
+
+std::vector<std::string> LineList::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(Count());
+  for (size_t i = 0; i < Count(); ++i) lines.emplace_back((*this)[i]);
+  return lines;
 }
 
 void LineList::SetText(const std::string& text) {
-  lines_.clear();
+  Clear();
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) {
-      lines_.push_back(text.substr(start));
+      Add(std::string_view(text).substr(start));
       break;
     }
-    lines_.push_back(text.substr(start, end - start));
+    Add(std::string_view(text).substr(start, end - start));
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
 }
