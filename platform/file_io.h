@@ -48,7 +48,9 @@ std::string FindOnDisk(const std::string& path);
 // denies sharing takes its write lock through a second, writable descriptor
 // of the file kept for that lock alone, where this user may write the file;
 // where the user may not, it can take only a read lock, which keeps out opens
-// that deny sharing but not deny-none opens. A folder, pipe or socket answers
+// that deny sharing but not deny-none opens. On a file system that cannot
+// lock at all no share mode can be kept, and the open goes ahead without the
+// share lock (as on Windows over such a file system). A folder, pipe or socket answers
 // 5, an access or share value outside the table 87. The access asked for is
 // enforced: writing through a read-only handle answers 5.
 int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out);
@@ -71,7 +73,8 @@ int32_t FlushFile(Handle h);
 
 // Non-blocking byte-range locks (OFD write locks; read locks on a handle
 // opened without write access). `length` 0xFFFFFFFF is a length, not "to the
-// end of the file". A range held by another open answers 33. As with Windows
+// end of the file". A range held by another open answers 33; a file system
+// that cannot lock at all (ENOLCK, EOPNOTSUPP, EINVAL) answers 50. As with Windows
 // handles, a handle cannot lock a range overlapping one it already holds (33)
 // and unlocks only exactly a range it holds (158 otherwise); closing the
 // handle releases all its ranges.
