@@ -113,8 +113,18 @@ EnteredFolders EnterFolders(const ProgramFolders& folders) {
     entered.errorText = "no home folder (HOME is not set and the user database has none)";
     return entered;
   }
-  int err = folders.inDataFolder ? MakeFolders(folders.programFolder) : 0;
-  if (err == 0 && chdir(folders.programFolder.c_str()) != 0) err = errno;
+  int err = 0;
+  if (folders.inDataFolder) {
+    err = MakeFolders(folders.programFolder);
+    if (err == 0 && chdir(folders.programFolder.c_str()) != 0) err = errno;
+  } else {
+    struct stat st;
+    if (stat(folders.programFolder.c_str(), &st) != 0) {
+      err = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      err = ENOTDIR;
+    }
+  }
   if (err != 0) {
     entered.error = WindowsCodeFromErrno(err);
     entered.errorText = std::strerror(err);

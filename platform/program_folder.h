@@ -1,6 +1,8 @@
 // The program's folders: the folder of the running program file, and the
-// folder a started program keeps the user's product table and page in (its
-// "Default Directory" and working directory), decided once at start.
+// folder a started program keeps the user's product table in (its "Default
+// Directory"), decided once at start. A program that keeps it in the data
+// folder also works there, so that catalog.htm sits beside catalog.dbf; one
+// that keeps it in its own folder works in the folder it was started from.
 //
 // The rule: the program file's folder when the user can write it (a build
 // started with scripts/run), otherwise the user's data folder. A program
@@ -26,7 +28,7 @@ std::string ProgramFolder();
 std::string DataFolder();
 
 struct ProgramFolders {
-  std::string programFolder;  // "Default Directory", the working directory
+  std::string programFolder;  // "Default Directory"
   std::string helpFolder;     // where help.htm accompanies the program
   bool inDataFolder = false;  // programFolder is the data folder
 };
@@ -42,9 +44,10 @@ struct EnteredFolders {
   std::string errorText;  // the system's words for that failure
 };
 
-// Makes folders.programFolder when it is the data folder and missing (mode
+// When folders.programFolder is the data folder: makes it when missing (mode
 // 0700, missing parents 0700 too; an existing folder keeps its mode) and
-// changes the working directory into it.
+// changes the working directory into it. The program's own folder is only
+// checked to be there; the working directory stays.
 EnteredFolders EnterFolders(const ProgramFolders& folders);
 
 // The start of a program: chooses the folders for this program file and the

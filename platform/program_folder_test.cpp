@@ -161,15 +161,14 @@ TEST(ProgramFolders, AFolderThatCannotBeMadeOrEnteredIsReportedWithItsReason) {
 
 TEST(ProgramFolders, TheProgramFolderIsDecidedOnce) {
   int64_t result = RunInChild([]() -> int64_t {
+    // The test binary's folder is writable (the build folder): it holds the
+    // table, and the program goes on in the folder it was started from.
+    if (chdir("/") != 0) return 9;
     const EnteredFolders& first = EnterProgramFolder();
-    // The test binary's folder is writable: the build folder itself.
     if (first.error != 0 || first.folders.inDataFolder) return 10;
-    if (first.folders.programFolder != ProgramFolder() || WorkingFolder() != ProgramFolder()) {
-      return 11;
-    }
-    if (chdir("/") != 0) return 12;
+    if (first.folders.programFolder != ProgramFolder() || WorkingFolder() != "/") return 11;
     const EnteredFolders& again = EnterProgramFolder();
-    return &again == &first && WorkingFolder() == "/" ? 1 : 13;
+    return &again == &first ? 1 : 13;
   });
   EXPECT_EQ(result, 1);
 }

@@ -14,9 +14,17 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The windowed program's rule: its own folder, or the data folder (and
+  // working there) when installed.
+  const platform::EnteredFolders& start = platform::EnterProgramFolder();
+  if (start.error != 0) {
+    std::fprintf(stderr, "Cannot use the folder %s: %s\n", start.folders.programFolder.c_str(),
+                 start.errorText.c_str());
+    return 1;
+  }
   wareloom::UserDateFormat date = wareloom::DateFormatOf(QLocale::system());
   vestrel::EngineStartOptions options;
-  options.programFolder = platform::ProgramFolder();
+  options.programFolder = start.folders.programFolder;
   options.aliasFilePath = "/etc/vestrel.cfg";
   options.shortDateFormat = date.shortDateFormat;
   options.dateSeparator = date.dateSeparator;
