@@ -1,6 +1,10 @@
-// Code page 437 upper-casing, OEM <-> ANSI translation and Windows-1252 <->
-// Unicode. The translation tables are generated (code_page_tables.h).
+// Code page 437 upper-casing, OEM <-> ANSI translation, Windows-1252 <->
+// Unicode, and the pages of table text. The tables are generated
+// (code_page_tables.h).
 #include "platform/code_pages.h"
+
+#include <array>
+#include <cstring>
 
 #include "platform/code_page_tables.h"
 
@@ -101,6 +105,95 @@ int UnicodeToCp1252(char32_t c) {
     if (code_page_tables::kCp1252High[i] == c) return 0x80 + i;
   }
   return -1;
+}
+
+// ---- the code pages of table text ----
+
+namespace {
+
+using code_page_tables::kPages;
+using code_page_tables::PageTable;
+
+const PageTable* FindPage(int page) {
+  for (const PageTable& p : kPages) {
+    if (p.page == page) return &p;
+  }
+  return nullptr;
+}
+
+constexpr int kPageCount = static_cast<int>(std::size(kPages));
+
+// Each supported number once, ascending, UTF-8 last.
+const std::array<int, kPageCount + 1>& PageNumbers() {
+  static const std::array<int, kPageCount + 1> numbers = [] {
+    std::array<int, kPageCount + 1> out{};
+    for (int i = 0; i < kPageCount; ++i) out[i] = kPages[i].page;
+    out[kPageCount] = kCodePageUtf8;
+    return out;
+  }();
+  return numbers;
+}
+
+void Copy(const char* in, char* out) {
+  if (in != out) std::memmove(out, in, std::strlen(in) + 1);
+}
+
+}  // namespace
+
+bool IsSupportedCodePage(int page) { return page == kCodePageUtf8 || FindPage(page) != nullptr; }
+
+bool IsByteCodePage(int page) { return FindPage(page) != nullptr; }
+
+const char* CodePageTitle(int page) {
+  if (page == kCodePageUtf8) return "UTF-8";
+  const PageTable* p = FindPage(page);
+  return p ? p->name : "";
+}
+
+const int* SupportedCodePages(int* count) {
+  *count = kPageCount + 1;
+  return PageNumbers().data();
+}
+
+char32_t CodePageChar(int page, uint8_t b) {
+  const PageTable* p = FindPage(page);
+  return p ? p->chars[b] : 0xFFFD;
+}
+
+int CodePageByte(int page, char32_t c) {
+  const PageTable* p = FindPage(page);
+  if (!p) return -1;
+  if (c < 0x80 && p->chars[c] == c) return static_cast<int>(c);
+  for (int b = 0; b < 256; ++b) {
+    if (p->chars[b] == c) return b;
+  }
+  return -1;
+}
+
+int AnsiCodePageOf(int page) {
+  if (page == kCodePageUtf8) return page;
+  const PageTable* p = FindPage(page);
+  return p ? p->ansiPage : 0;
+}
+
+void PageToAnsiBuffer(int page, const char* in, char* out) {
+  const PageTable* p = FindPage(page);
+  if (!p || !p->toAnsi) return Copy(in, out);
+  for (;; ++in, ++out) {
+    const auto c = static_cast<uint8_t>(*in);
+    *out = static_cast<char>(p->toAnsi[c]);
+    if (c == 0) return;
+  }
+}
+
+void AnsiToPageBuffer(int page, const char* in, char* out) {
+  const PageTable* p = FindPage(page);
+  if (!p || !p->fromAnsi) return Copy(in, out);
+  for (;; ++in, ++out) {
+    const auto c = static_cast<uint8_t>(*in);
+    *out = static_cast<char>(p->fromAnsi[c]);
+    if (c == 0) return;
+  }
 }
 
 }  // namespace platform

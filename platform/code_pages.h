@@ -1,6 +1,8 @@
-// Byte tables for the two 8-bit code pages the program meets: OEM (code page
-// 437) in table files and ANSI (Windows-1252) in the windows, plus the
-// Windows-1252 <-> Unicode step used only at the Qt boundary.
+// Byte tables of the code pages the program meets: OEM (code page 437) in
+// table files that declare no page and ANSI (Windows-1252) in the windows,
+// the Windows-1252 <-> Unicode step used at the Qt boundary, and the pages
+// that other tables declare (DOS, Windows and ISO 8-bit pages, and UTF-8),
+// each with the Windows page of its script beside it.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +31,40 @@ uint8_t AnsiToOem(uint8_t c);
 char32_t Cp1252ToUnicode(uint8_t c);
 // Answers -1 when Windows-1252 cannot hold the character.
 int UnicodeToCp1252(char32_t c);
+
+// ---- the code pages of table text ----
+// Numbers are the Windows code page numbers; Mazovia, which Windows never
+// numbered, is 620 (its number in the dBASE language driver list), UTF-8 is
+// 65001. The 8-bit tables are generated from glibc iconv (code_page_tables.h).
+inline constexpr int kCodePage437 = 437;
+inline constexpr int kCodePage1252 = 1252;
+inline constexpr int kCodePageMazovia = 620;
+inline constexpr int kCodePageUtf8 = 65001;
+
+// True for the 8-bit pages of the tables and for UTF-8.
+bool IsSupportedCodePage(int page);
+bool IsByteCodePage(int page);  // the 8-bit ones
+// "DOS Cyrillic", "Windows Central European", "UTF-8"; "" for other numbers.
+const char* CodePageTitle(int page);
+// The supported pages in ascending order (UTF-8 last).
+const int* SupportedCodePages(int* count);
+
+// The character of byte `b` in 8-bit page `page` (0xFFFD for a page that is
+// not one). An undefined byte 0x80-0x9F is the C1 control of its value, any
+// other undefined byte U+F700 + byte, so each byte stays itself.
+char32_t CodePageChar(int page, uint8_t b);
+// The byte of `c` in 8-bit page `page`, or -1 when the page cannot hold it.
+int CodePageByte(int page, char32_t c);
+
+// The Windows code page of the windows beside a table page: 1252 for 437,
+// 850, 860, 861, 863 and 865; 1250 for 852 and Mazovia; 1251 for 866; 1253
+// for 737; 1254 for 857; the page itself for Windows and ISO pages and UTF-8;
+// 0 for a page that is not supported.
+int AnsiCodePageOf(int page);
+// Table page -> its ANSI page and back, over a NUL-terminated text up to its
+// NUL (in place allowed), exactly or by best fit as OemToAnsiBuffer; a copy
+// where the page is its own ANSI page or is not supported.
+void PageToAnsiBuffer(int page, const char* in, char* out);
+void AnsiToPageBuffer(int page, const char* in, char* out);
 
 }  // namespace platform

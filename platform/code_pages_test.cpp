@@ -123,5 +123,135 @@ TEST(CodePages, Windows1252AndUnicode) {
   }
 }
 
+TEST(TablePages, EveryByteOfEveryPageReadsAsOneCharacterAndWritesBackAsItself) {
+  int count = 0;
+  const int* pages = SupportedCodePages(&count);
+  ASSERT_EQ(count, 27);
+  for (int i = 0; i < count; ++i) {
+    const int page = pages[i];
+    EXPECT_TRUE(IsSupportedCodePage(page)) << page;
+    EXPECT_STRNE(CodePageTitle(page), "") << page;
+    if (page == kCodePageUtf8) continue;
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = CodePageChar(page, static_cast<uint8_t>(b));
+      EXPECT_EQ(CodePageByte(page, c), b) << "page " << page << " byte 0x" << std::hex << b;
+      if (b < 0x80) {
+        EXPECT_EQ(c, static_cast<char32_t>(b)) << page;
+      }
+    }
+  }
+  EXPECT_FALSE(IsSupportedCodePage(932));
+  EXPECT_FALSE(IsByteCodePage(kCodePageUtf8));
+  EXPECT_EQ(CodePageChar(932, 0x41), U'\uFFFD');
+  EXPECT_EQ(CodePageByte(932, U'A'), -1);
+}
+
+TEST(TablePages, LettersOfEachPageAreTheOnesItsUsersWrite) {
+  struct Case {
+    int page;
+    uint8_t byte;
+    char32_t c;
+  } cases[] = {
+      {437, 0x81, U'\u00FC'},
+      {850, 0xD0, U'\u00F0'},
+      {852, 0xA5, U'\u0105'},
+      {852, 0xD8, U'\u011B'},
+      {857, 0x98, U'\u0130'},
+      {860, 0x84, U'\u00E3'},
+      {861, 0x8C, U'\u00F0'},
+      {863, 0x84, U'\u00C2'},
+      {865, 0x9B, U'\u00F8'},
+      {866, 0x80, U'\u0410'},
+      {866, 0xEF, U'\u044F'},
+      {866, 0xC4, U'\u2500'},
+      {737, 0x80, U'\u0391'},
+      {874, 0xA1, U'\u0E01'},
+      {1250, 0xB9, U'\u0105'},
+      {1251, 0xC0, U'\u0410'},
+      {1252, 0x80, U'\u20AC'},
+      {1253, 0xC1, U'\u0391'},
+      {1254, 0xDD, U'\u0130'},
+      {1255, 0xE0, U'\u05D0'},
+      {1256, 0xC7, U'\u0627'},
+      {1257, 0xC0, U'\u0104'},
+      {28591, 0x80, 0x80},
+      {28605, 0xA4, U'\u20AC'},
+      // Mazovia: code page 437 with the Polish letters.
+      {620, 0x86, U'\u0105'},
+      {620, 0x92, U'\u0142'},
+      {620, 0x98, U'\u015A'},
+      {620, 0x9E, U'\u015B'},
+      {620, 0xA2, U'\u00F3'},
+      {620, 0xA7, U'\u017C'},
+      {620, 0xD7, U'\u256B'},
+      {620, 0x88, U'\u00EA'},
+      // Undefined bytes stay themselves.
+      {1253, 0xAA, 0xF7AA},
+      {1252, 0x81, 0x81},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodePageChar(c.page, c.byte), c.c)
+        << "page " << c.page << " byte 0x" << std::hex << int{c.byte};
+  }
+}
+
+TEST(TablePages, LettersGoToTheWindowsPageOfTheirScriptAndBackByteForByte) {
+  struct Case {
+    int page;
+    int ansi;
+    const char* letters;  // UTF-8
+  } cases[] = {
+      {866, 1251, "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюяЄєЇїЎў"},
+      {852, 1250, "ĄąĆćĘęŁłŃńÓóŚśŹźŻżČčĎďĚěŇňŘřŠšŤťŮůŽžÁáÉéÍíÚúÝýŐőŰűĂăŞşŢţ"},
+      {620, 1250, "ĄąĆćĘęŁłŃńÓóŚśŹźŻż"},
+      {737, 1253, "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρσςτυφχψω"},
+      {857, 1254, "ĞğİıŞşÇçÖöÜü"},
+      {850, 1252, "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿ"},
+      {437, 1252, "ÄÅÇÉÑÖÜßàáâäåçèéêëìíîïñòóôöùúûüÿ"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiCodePageOf(c.page), c.ansi);
+    // The letters in the table page and in its Windows page, from Unicode.
+    std::string table, ansi;
+    for (size_t i = 0; c.letters[i];) {
+      char32_t u = static_cast<uint8_t>(c.letters[i]);
+      int more = u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+      u &= more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+      for (++i; more > 0; --more, ++i) u = (u << 6) | (static_cast<uint8_t>(c.letters[i]) & 0x3F);
+      const int t = CodePageByte(c.page, u), a = CodePageByte(c.ansi, u);
+      ASSERT_GE(t, 0) << c.page << " " << std::hex << static_cast<uint32_t>(u);
+      ASSERT_GE(a, 0) << c.ansi << " " << std::hex << static_cast<uint32_t>(u);
+      table.push_back(static_cast<char>(t));
+      ansi.push_back(static_cast<char>(a));
+    }
+    std::string toAnsi(table.size(), '\0'), back(table.size(), '\0');
+    PageToAnsiBuffer(c.page, table.c_str(), toAnsi.data());
+    EXPECT_EQ(toAnsi, ansi) << c.page;
+    AnsiToPageBuffer(c.page, toAnsi.c_str(), back.data());
+    EXPECT_EQ(back, table) << c.page;
+  }
+}
+
+TEST(TablePages, Page437TranslatesAsTheOemTablesAndWindowsPagesAreCopied) {
+  for (int b = 1; b < 256; ++b) {
+    const char in[2] = {static_cast<char>(b), 0};
+    char out[2];
+    PageToAnsiBuffer(437, in, out);
+    EXPECT_EQ(static_cast<uint8_t>(out[0]), OemToAnsi(static_cast<uint8_t>(b)));
+    AnsiToPageBuffer(437, in, out);
+    EXPECT_EQ(static_cast<uint8_t>(out[0]), AnsiToOem(static_cast<uint8_t>(b)));
+    for (int page : {1251, 1252, 874, 28592, kCodePageUtf8, 932}) {
+      PageToAnsiBuffer(page, in, out);
+      EXPECT_EQ(out[0], in[0]) << page;
+      AnsiToPageBuffer(page, in, out);
+      EXPECT_EQ(out[0], in[0]) << page;
+    }
+  }
+  char text[] = "\x8E\xA0\xAD\xEF\0\x80";  // "Оаня" in 866, then a byte past the NUL
+  PageToAnsiBuffer(866, text, text);
+  EXPECT_STREQ(text, "\xCE\xE0\xED\xFF");
+  EXPECT_EQ(text[5], '\x80');
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,55 +1,122 @@
 #!/usr/bin/python3
-"""Writes code_page_tables.h: the OEM (code page 437) <-> ANSI (Windows-1252)
-byte tables and the Windows-1252 bytes 0x80-0x9F in Unicode.
+"""Writes code_page_tables.h: the Unicode character of every byte of each
+8-bit code page that table files are kept in, and for each DOS (OEM) code page
+the byte tables to and from the Windows (ANSI) code page of the same script.
 
 Run with Debian's /usr/bin/python3 from this folder:
     /usr/bin/python3 gen_code_pages.py > code_page_tables.h
 
-Rules: control bytes 0x00-0x1F and 0x7F map to themselves; a character that
-exists in both code pages maps exactly; otherwise the character's
+Sources. Every page but Mazovia is decoded byte by byte by glibc's iconv (the
+`iconv` program of libc-bin, converting to UTF-32LE). Mazovia is not in glibc:
+its table is code page 437 with the 17 Polish letters that the Mazovia
+encoding (CP667, the "Mazovia encoding" article of the English Wikipedia,
+its code page layout) puts in place of 437's characters; the eighteenth
+Polish letter, small o acute, is at 0xA2 in both.
+
+Rules. A byte that iconv leaves undefined stands for the C1 control of the
+same value when it is 0x80-0x9F (as Windows-1252's five undefined bytes always
+have here) and for the private-use character U+F700 + byte otherwise, so every
+byte reads as one character and is written back as the same byte.
+OEM <-> ANSI: control bytes 0x00-0x1F and 0x7F map to themselves; a character
+that exists in both code pages maps exactly; otherwise the character's
 compatibility decomposition without its accents, when that is a single letter
 or digit the other code page holds (an accented letter becomes its plain
-letter); otherwise '?'. The five bytes Windows-1252 leaves undefined stand for
-the C1 controls of the same value, which code page 437 lacks.
+letter); otherwise '?'.
 """
+import subprocess
 import unicodedata
 
-UNDEFINED_1252 = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
+# (code page, glibc name, display name, ANSI page beside it: None for a page
+# that is its own).
+PAGES = [
+    (437, 'CP437', 'DOS Latin US', 1252),
+    (620, None, 'Mazovia', 1250),
+    (737, 'CP737', 'DOS Greek', 1253),
+    (850, 'CP850', 'DOS Latin 1', 1252),
+    (852, 'CP852', 'DOS Latin 2', 1250),
+    (857, 'CP857', 'DOS Turkish', 1254),
+    (860, 'CP860', 'DOS Portuguese', 1252),
+    (861, 'CP861', 'DOS Icelandic', 1252),
+    (863, 'CP863', 'DOS French Canadian', 1252),
+    (865, 'CP865', 'DOS Nordic', 1252),
+    (866, 'CP866', 'DOS Cyrillic', 1251),
+    (874, 'CP874', 'Windows Thai', None),
+    (1250, 'CP1250', 'Windows Central European', None),
+    (1251, 'CP1251', 'Windows Cyrillic', None),
+    (1252, 'CP1252', 'Windows Western', None),
+    (1253, 'CP1253', 'Windows Greek', None),
+    (1254, 'CP1254', 'Windows Turkish', None),
+    (1255, 'CP1255', 'Windows Hebrew', None),
+    (1256, 'CP1256', 'Windows Arabic', None),
+    (1257, 'CP1257', 'Windows Baltic', None),
+    (28591, 'ISO-8859-1', 'ISO-8859-1', None),
+    (28592, 'ISO-8859-2', 'ISO-8859-2', None),
+    (28595, 'ISO-8859-5', 'ISO-8859-5', None),
+    (28597, 'ISO-8859-7', 'ISO-8859-7', None),
+    (28599, 'ISO-8859-9', 'ISO-8859-9', None),
+    (28605, 'ISO-8859-15', 'ISO-8859-15', None),
+]
+
+# Mazovia's Polish letters where code page 437 has other characters.
+MAZOVIA = {
+    0x86: 0x0105,  # a ogonek
+    0x8D: 0x0107,  # c acute
+    0x8F: 0x0104,  # A ogonek
+    0x90: 0x0118,  # E ogonek
+    0x91: 0x0119,  # e ogonek
+    0x92: 0x0142,  # l stroke
+    0x95: 0x0106,  # C acute
+    0x98: 0x015A,  # S acute
+    0x9C: 0x0141,  # L stroke
+    0x9E: 0x015B,  # s acute
+    0xA0: 0x0179,  # Z acute
+    0xA1: 0x017B,  # Z dot
+    0xA3: 0x00D3,  # O acute
+    0xA4: 0x0144,  # n acute
+    0xA5: 0x0143,  # N acute
+    0xA6: 0x017A,  # z acute
+    0xA7: 0x017C,  # z dot
+}
 
 
-def cp1252_char(b):
-    if b in UNDEFINED_1252:
-        return chr(b)
-    return bytes([b]).decode('cp1252')
+def iconv_char(name, b):
+    run = subprocess.run(['iconv', '-f', name, '-t', 'UTF-32LE'], input=bytes([b]),
+                         capture_output=True)
+    if run.returncode != 0 or len(run.stdout) != 4:
+        return None
+    return int.from_bytes(run.stdout, 'little')
 
 
-def cp437_char(b):
-    return bytes([b]).decode('cp437')
+def page_chars(page, name):
+    if page == 620:
+        chars = page_chars(437, 'CP437')
+        for b, c in MAZOVIA.items():
+            chars[b] = c
+        return chars
+    chars = []
+    for b in range(256):
+        c = iconv_char(name, b)
+        if c is None:
+            c = b if 0x80 <= b < 0xA0 else 0xF700 + b
+        chars.append(c)
+    return chars
 
 
-def best_fit(ch, encoding):
-    try:
-        return ch.encode(encoding)[0]
-    except UnicodeEncodeError:
-        pass
-    plain = ''.join(c for c in unicodedata.normalize('NFKD', ch)
+def best_fit(ch, reverse):
+    if ch in reverse:
+        return reverse[ch]
+    plain = ''.join(c for c in unicodedata.normalize('NFKD', chr(ch))
                     if unicodedata.category(c) != 'Mn')
-    if len(plain) == 1 and unicodedata.category(plain)[0] in 'LN':
-        try:
-            return plain.encode(encoding)[0]
-        except UnicodeEncodeError:
-            pass
+    if len(plain) == 1 and unicodedata.category(plain)[0] in 'LN' and ord(plain) in reverse:
+        return reverse[ord(plain)]
     return ord('?')
 
 
-def table(decode, encoding):
-    out = []
-    for b in range(256):
-        if b < 0x20 or b == 0x7F:
-            out.append(b)
-        else:
-            out.append(best_fit(decode(b), encoding))
-    return out
+def translation(source, target):
+    reverse = {}
+    for b, c in enumerate(target):
+        reverse.setdefault(c, b)
+    return [b if b < 0x20 or b == 0x7F else best_fit(source[b], reverse) for b in range(256)]
 
 
 def rows(values, fmt, per_row):
@@ -60,11 +127,11 @@ def rows(values, fmt, per_row):
 
 
 def main():
-    oem_to_ansi = table(cp437_char, 'cp1252')
-    ansi_to_oem = table(cp1252_char, 'cp437')
-    c1 = [ord(cp1252_char(b)) for b in range(0x80, 0xA0)]
-    print('// Generated by gen_code_pages.py from Python\'s cp437 and cp1252 codecs and')
-    print('// unicodedata; do not edit, run the script again instead.')
+    chars = {page: page_chars(page, name) for page, name, _, _ in PAGES}
+    c1 = chars[1252][0x80:0xA0]
+    print('// Generated by gen_code_pages.py from glibc iconv (Mazovia: code page 437')
+    print('// with its Polish letters) and Python\'s unicodedata; do not edit, run the')
+    print('// script again instead.')
     print('#pragma once')
     print()
     print('#include <cstdint>')
@@ -72,21 +139,58 @@ def main():
     print('namespace platform::code_page_tables {')
     print()
     print('// clang-format off')
-    print('// Sixteen bytes a row: row 0x8 holds the bytes 0x80-0x8F.')
+    print('// Sixteen bytes a row: row 0x8 holds the bytes 0x80-0x8F; characters eight')
+    print('// a row: row 0x10 holds the bytes 0x80-0x87.')
     print()
     print('// Code page 437 byte -> Windows-1252 byte.')
     print('inline constexpr uint8_t kOemToAnsi[256] = {')
-    print(rows(oem_to_ansi, lambda v: '0x%02X' % v, 16))
+    print(rows(translation(chars[437], chars[1252]), lambda v: '0x%02X' % v, 16))
     print('};')
     print()
     print('// Windows-1252 byte -> code page 437 byte.')
     print('inline constexpr uint8_t kAnsiToOem[256] = {')
-    print(rows(ansi_to_oem, lambda v: '0x%02X' % v, 16))
+    print(rows(translation(chars[1252], chars[437]), lambda v: '0x%02X' % v, 16))
     print('};')
     print()
     print('// Windows-1252 bytes 0x80-0x9F in Unicode (the rest are Latin-1).')
     print('inline constexpr char32_t kCp1252High[32] = {')
     print(rows(c1, lambda v: '0x%04X' % v, 8))
+    print('};')
+    for page, _, title, ansi in PAGES:
+        print()
+        print('// %s (%d): the character of each byte.' % (title, page))
+        print('inline constexpr char16_t kChars%d[256] = {' % page)
+        print(rows(chars[page], lambda v: '0x%04X' % v, 8))
+        print('};')
+        if ansi is None or page == 437:
+            continue
+        print()
+        print('// %d byte -> %d byte, and back.' % (page, ansi))
+        print('inline constexpr uint8_t kToAnsi%d[256] = {' % page)
+        print(rows(translation(chars[page], chars[ansi]), lambda v: '0x%02X' % v, 16))
+        print('};')
+        print('inline constexpr uint8_t kFromAnsi%d[256] = {' % page)
+        print(rows(translation(chars[ansi], chars[page]), lambda v: '0x%02X' % v, 16))
+        print('};')
+    print()
+    print('struct PageTable {')
+    print('  int page;')
+    print('  const char* name;')
+    print('  int ansiPage;  // the page itself when it is a Windows or ISO page')
+    print('  const char16_t* chars;')
+    print('  const uint8_t* toAnsi;    // nullptr when ansiPage is the page itself')
+    print('  const uint8_t* fromAnsi;')
+    print('};')
+    print()
+    print('inline constexpr PageTable kPages[] = {')
+    for page, _, title, ansi in PAGES:
+        if page == 437:
+            to, frm = 'kOemToAnsi', 'kAnsiToOem'
+        elif ansi is None:
+            to, frm = 'nullptr', 'nullptr'
+        else:
+            to, frm = 'kToAnsi%d' % page, 'kFromAnsi%d' % page
+        print('    {%d, "%s", %d, kChars%d, %s, %s},' % (page, title, ansi or page, page, to, frm))
     print('};')
     print()
     print('// clang-format on')

@@ -12,6 +12,7 @@
 #include "engine/dbf/memo_file.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/file_names.h"
+#include "engine/services/table_code_page.h"
 #include "platform/code_pages.h"
 #include "platform/file_io.h"
 #include "tools/json_lines.h"
@@ -30,9 +31,10 @@ constexpr int kUsage = 2;
 
 constexpr char kUsageText[] =
     "usage: dbftool info FILE\n"
-    "       dbftool dump FILE [--all] [--ansi]\n"
-    "       dbftool create FILE [--kind dbase3|dbase4|foxpro2] NAME;TYPE;WIDTH;DECIMALS ...\n"
-    "       dbftool append FILE [--ansi] [--protocol default|db4|clip|fox]\n"
+    "       dbftool dump FILE [--all] [--ansi | --codepage N]\n"
+    "       dbftool create FILE [--kind dbase3|dbase4|foxpro2] [--codepage N]\n"
+    "                           NAME;TYPE;WIDTH;DECIMALS ...\n"
+    "       dbftool append FILE [--ansi | --codepage N] [--protocol default|db4|clip|fox]\n"
     "                                                (JSON lines on standard input)\n"
     "       dbftool lock FILE (--record N | --table | --append | --header)\n"
     "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
@@ -91,6 +93,42 @@ std::unique_ptr<Table> OpenTable(const std::string& name, uint8_t mode) {
   return table;
 }
 
+// The code page given with --codepage: a number ("866") or a name as a
+// .cpg holds it ("CP1251", "UTF-8"); 0 when it names no supported page.
+int ParseCodePage(const std::string& text) { return vestrel::CpgTextPage(text); }
+
+// The options that choose the code page of a table's text: --ansi (Windows-
+// 1252) and --codepage N override what the table declares. False after a
+// usage message; `i` is moved past a value.
+bool CodePageOption(const std::vector<std::string>& args, size_t& i, int* page, int* status) {
+  if (args[i] == "--ansi") {
+    *page = platform::kCodePage1252;
+    return true;
+  }
+  if (++i == args.size()) {
+    *status = Usage("--codepage needs a code page");
+    return false;
+  }
+  *page = ParseCodePage(args[i]);
+  if (*page == 0) {
+    *status = Usage("unknown code page " + args[i]);
+    return false;
+  }
+  return true;
+}
+
+// The declared code page of an open table, its odd declarations said once.
+vestrel::TableCodePage DeclaredCodePage(const vestrel::DbfFile& table) {
+  vestrel::TableCodePage page = vestrel::ReadTableCodePage(table.DiskName(), table.headerImage[29]);
+  if (!page.notice.empty()) Note(page.notice);
+  return page;
+}
+
+// "1251 (Windows Cyrillic)".
+std::string PageText(int page) {
+  return std::to_string(page) + " (" + platform::CodePageTitle(page) + ")";
+}
+
 const char* KindName(uint8_t version) {
   switch (version) {
     case vestrel::kVersionPlain:
@@ -122,7 +160,8 @@ int Info(const std::vector<std::string>& args, std::FILE* out) {
   if (args.size() != 2) return Usage();
   auto table = OpenTable(args[1], kSharedRead);
   if (!table) return kFailure;
-  const ByteCodec codec(CodePage::kOem437);
+  const vestrel::TableCodePage page = DeclaredCodePage(*table);
+  const ByteCodec codec(page.page);
   const uint8_t* h = table->headerImage;
   const uint32_t headerCount =
       h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
@@ -134,6 +173,16 @@ int Info(const std::vector<std::string>& args, std::FILE* out) {
   std::fprintf(out, "last update bytes (year, month, day): %u %u %u\n", h[1], h[2], h[3]);
   std::fprintf(out, "header length: %d\n", table->headerLength);
   std::fprintf(out, "record length: %d\n", table->recordLength);
+  char driver[8];
+  std::snprintf(driver, sizeof driver, "0x%02X", page.languageDriver);
+  std::string from = "none declared";
+  if (page.source == vestrel::CodePageSource::kLanguageDriver) {
+    from = std::string("from byte 29 (language driver ") + driver + ")";
+  } else if (page.source == vestrel::CodePageSource::kCpgFile) {
+    from = "from " + page.cpgPath + " (\"" + page.cpgText + "\")";
+  }
+  std::fprintf(out, "code page: %s, %s\n", PageText(page.page).c_str(), from.c_str());
+  std::fprintf(out, "language driver (byte 29): %s\n", driver);
   if (table->hasMemo) {
     bool exists = false;
     const std::string memo = MemoFileOf(*table, &exists);
@@ -162,13 +211,14 @@ int Info(const std::vector<std::string>& args, std::FILE* out) {
 }
 
 int Dump(const std::vector<std::string>& args, std::FILE* out) {
-  bool all = false, ansi = false;
+  bool all = false;
+  int forced = 0, status = 0;
   std::string file;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--all") {
       all = true;
-    } else if (args[i] == "--ansi") {
-      ansi = true;
+    } else if (args[i] == "--ansi" || args[i] == "--codepage") {
+      if (!CodePageOption(args, i, &forced, &status)) return status;
     } else if (file.empty() && args[i].rfind("--", 0) != 0) {
       file = args[i];
     } else {
@@ -190,7 +240,8 @@ int Dump(const std::vector<std::string>& args, std::FILE* out) {
     if (hasMemoField) MemoFileOf(*table, &exists);
     table->hasMemo = exists;
   }
-  const ByteCodec codec(ansi ? CodePage::kAnsi1252 : CodePage::kOem437);
+  const int declared = DeclaredCodePage(*table).page;
+  const ByteCodec codec(forced ? forced : declared);
   RecordDumper dumper(*table, codec);
   JsonLineWriter writer(out);
   for (int32_t n = 1;; ++n) {
@@ -253,9 +304,16 @@ std::string ParseDefinition(const std::string& text, std::string* name, char* ty
 int Create(const std::vector<std::string>& args) {
   std::string file;
   vestrel::DbfKind kind = vestrel::DbfKind::DBaseIII;
+  int page = platform::kCodePage437;
   std::vector<std::string> definitions;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--kind") {
+    if (args[i] == "--codepage") {
+      int status = 0;
+      if (!CodePageOption(args, i, &page, &status)) return status;
+      if (vestrel::LanguageDriverOf(page) == 0) {
+        return Usage("code page " + args[i] + " has no language driver id to declare it");
+      }
+    } else if (args[i] == "--kind") {
       if (++i == args.size()) return Usage("--kind needs a value");
       if (args[i] == "dbase3") {
         kind = vestrel::DbfKind::DBaseIII;
@@ -297,6 +355,7 @@ int Create(const std::vector<std::string>& args) {
   // check has passed, so that no return on the way replaces a table.
   vestrel::DbfCreator creator(file, kind);
   creator.enabled = false;
+  creator.languageDriver = vestrel::LanguageDriverOf(page);
   // The engine finds a name without regard to case: a table is never
   // replaced by accident, whatever the spelling.
   // Messages name a file as it is on disk.
@@ -340,12 +399,12 @@ bool ReadLine(std::FILE* in, std::string* line) {
 }
 
 int Append(const std::vector<std::string>& args, std::FILE* in) {
-  bool ansi = false;
+  int forced = 0, status = 0;
   uint8_t protocol = 0;
   std::string file;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--ansi") {
-      ansi = true;
+    if (args[i] == "--ansi" || args[i] == "--codepage") {
+      if (!CodePageOption(args, i, &forced, &status)) return status;
     } else if (args[i] == "--protocol") {
       if (++i == args.size()) return Usage("--protocol needs a value");
       if (!ParseProtocol(args[i], &protocol)) return Usage("unknown protocol " + args[i]);
@@ -359,7 +418,8 @@ int Append(const std::vector<std::string>& args, std::FILE* in) {
   auto table = OpenTable(file, kSharedReadWrite);
   if (!table) return kFailure;
   table->SetLockProtocol(protocol);
-  const ByteCodec codec(ansi ? CodePage::kAnsi1252 : CodePage::kOem437);
+  const int declared = DeclaredCodePage(*table).page;
+  const ByteCodec codec(forced ? forced : declared);
   RecordLoader loader(*table, codec);
   std::string line, error;
   std::vector<JsonMember> members;

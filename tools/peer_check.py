@@ -5,15 +5,17 @@
 
 GROUP is one of
   fixtures        every table of $WARELOOM_PEER_FIXTURES dumps with the values
-                  that python3-dbfread reads from it (and the *_record_N.yml
-                  listings give); versions the engine does not open are
-                  refused with 1001
+                  that python3-dbfread reads from it in the code page the
+                  table declares (and the *_record_N.yml listings give);
+                  versions the engine does not open are refused with 1001
   peer_written    tables written here by python3-dbf (dBASE III and FoxPro 2
-                  with memos, Visual FoxPro with I, B, Y, T and M) dump with
-                  the values written
+                  with memos, Visual FoxPro with I, B, Y, T and M; dBASE III
+                  in code pages 1251 and 852) and by ogr2ogr (a .cpg naming
+                  CP850) dump with the values written
   engine_written  tables written by `dbftool create` and `append` (every kind
-                  and field type, one- and multi-block memos) read back right
-                  by python3-dbfread, python3-dbf, dbfdump and ogrinfo
+                  and field type, one- and multi-block memos, several code
+                  pages) read back right by python3-dbfread, python3-dbf,
+                  dbfdump and ogrinfo, the code page found without being named
 
 Exit 0 when every check passed, 1 with the failures listed, 77 (skipped) when
 the fixture folder is absent.
@@ -56,6 +58,31 @@ def dump(path, *options):
     records = [json.loads(line, parse_float=decimal.Decimal)
                for line in r.stdout.decode('utf-8').splitlines()]
     return r.returncode, records, r.stderr.decode('utf-8', 'replace')
+
+
+# Python's codec of each code page that `dbftool info` names; None where
+# Python has none (Mazovia).
+def python_codec(page):
+    if page == 65001:
+        return 'utf-8'
+    if page == 28591:
+        return 'latin-1'
+    if page == 28605:
+        return 'iso8859_15'
+    if 28591 < page < 28600:
+        return 'iso8859_%d' % (page - 28590)
+    if page == 620:
+        return None
+    return 'cp%d' % page
+
+
+def declared_page(path):
+    """The code page `dbftool info` reads the table in."""
+    r = tool('info', path)
+    for line in r.stdout.decode('utf-8', 'replace').splitlines():
+        if line.startswith('code page: '):
+            return int(line.split()[2])
+    return 437
 
 
 def same(ours, theirs):
@@ -151,7 +178,12 @@ def check_fixtures():
         label = os.path.relpath(path, folder)
         with open(path, 'rb') as f:
             version = f.read(1)[0]
-        status, ours, err = dump(path, '--all')
+        page = declared_page(path) if version not in REFUSED_VERSIONS else 437
+        encoding = python_codec(page)
+        # A page that Python cannot decode (Mazovia): the bytes are compared
+        # as code page 437 on both sides; wl_tools_test checks its letters.
+        status, ours, err = dump(path, '--all', *(() if encoding else ('--codepage', '437')))
+        encoding = encoding or 'cp437'
         if version in REFUSED_VERSIONS:
             check(status == 1 and '1001' in err and not ours,
                   '%s (version 0x%02X): not refused with 1001: %d %s' % (label, version, status, err))
@@ -167,7 +199,7 @@ def check_fixtures():
             continue
         # Records as (name, value) pairs in field order, so that two fields of
         # one name both count; keyed here as the dump keys them.
-        peer = dbfread.DBF(path, encoding='cp437', ignore_missing_memofile=True, recfactory=None)
+        peer = dbfread.DBF(path, encoding=encoding, ignore_missing_memofile=True, recfactory=None)
         keys = dump_keys([f.name for f in peer.fields])
         memo_missing = peer.memofilename is None and any(
             f.type in 'MGBP' and not (version == 0x30 and f.type == 'B') for f in peer.fields)
@@ -235,6 +267,50 @@ def check_peer_written(folder):
                 values[name] = None if value == '' and name == 'NOTES' else value
             expected.append(values)
         compare_records('python3-dbf %s table' % kind, ours, expected, names)
+    check_peer_written_code_pages(folder)
+
+
+# Names in the scripts of each page, with the page's own letters.
+PAGE_NAMES = {
+    'cp1251': ['Петров Иван', 'Щука ёжик ЪЫЬ', 'Київ Ґ'],
+    'cp852': ['Łódź Żółć', 'Příliš žluťoučký', 'Őrség ű'],
+    'cp850': ['Grüße café', 'Ærø ñ Ø', 'Àçé ¿¡'],
+    'cp866': ['Петров Иван', 'Щука ёжик ЪЫЬ', 'Ўў Її'],
+    'cp1250': ['Łódź Żółć', 'Příliš žluťoučký', 'Őrség ű'],
+    'cp737': ['Αθήνα', 'Ελλάς ωμέγα', 'ΣΩΠ'],
+}
+
+
+def check_peer_written_code_pages(folder):
+    # python3-dbf writes the page into byte 29.
+    for codepage in ('cp1251', 'cp852'):
+        path = os.path.join(folder, 'peer_%s.dbf' % codepage)
+        table = dbf.Table(path, 'name C(30); qty N(4,0)', dbf_type='db3', codepage=codepage)
+        table.open(dbf.READ_WRITE)
+        for i, name in enumerate(PAGE_NAMES[codepage]):
+            table.append((name, i))
+        table.close()
+        status, ours, err = dump(path)
+        check(status == 0, 'python3-dbf %s table: dump failed (%d): %s' % (codepage, status, err))
+        check([r.get('NAME') for r in ours] == PAGE_NAMES[codepage],
+              'python3-dbf %s table dumps %r' % (codepage, [r.get('NAME') for r in ours]))
+    # GDAL writes a .cpg naming the page (and leaves byte 29 at 0).
+    csv = os.path.join(folder, 'names.csv')
+    with open(csv, 'w', encoding='utf-8') as f:
+        f.write('name,qty\n' + ''.join('"%s",%d\n' % (n, i)
+                                       for i, n in enumerate(PAGE_NAMES['cp850'])))
+    path = os.path.join(folder, 'ogr850.dbf')
+    r = subprocess.run(['ogr2ogr', '-f', 'ESRI Shapefile', path, csv, '-lco', 'ENCODING=CP850'],
+                       capture_output=True)
+    check(r.returncode == 0, 'ogr2ogr failed: %s' % r.stderr)
+    cpg = os.path.join(folder, 'ogr850.cpg')
+    check(os.path.exists(cpg), 'ogr2ogr wrote no .cpg')
+    status, ours, err = dump(path)
+    check(status == 0 and [r.get('name') for r in ours] == PAGE_NAMES['cp850'],
+          'ogr2ogr CP850 table dumps %d %r %s' % (status, ours, err))
+    r = tool('info', path)
+    check(b'code page: 850 (DOS Latin 1), from ' + cpg.encode() + b' ("CP850")' in r.stdout,
+          'info of the ogr2ogr table: %s' % r.stdout)
 
 
 # ---------------------------------------------------------- engine_written
@@ -428,8 +504,53 @@ def check_dbase3_end_mark_refused(folder):
           'end mark table after the refusals: %d %r %s' % (status, ours, err))
 
 
+def check_engine_written_code_pages(folder):
+    # Tables that dbftool creates in a page read right by dbfread and
+    # python3-dbf without the page being named, and by GDAL.
+    for codepage, names in PAGE_NAMES.items():
+        page = codepage[2:]
+        path = os.path.join(folder, 'engine_%s.dbf' % codepage)
+        r = tool('create', path, '--codepage', page, 'NAME;C;30;0', 'QTY;N;4;0')
+        check(r.returncode == 0, '%s: create failed: %s' % (codepage, r.stderr))
+        lines = ''.join(json.dumps({'NAME': n, 'QTY': i}) + '\n' for i, n in enumerate(names))
+        r = tool('append', path, stdin=lines.encode())
+        check(r.returncode == 0, '%s: append failed: %s' % (codepage, r.stderr))
+        peer = dbfread.DBF(path)
+        check(peer.encoding == codepage and [rec['NAME'] for rec in peer] == names,
+              '%s: dbfread reads %s %r' % (codepage, peer.encoding, [rec['NAME'] for rec in peer]))
+        table = dbf.Table(path)
+        table.open(dbf.READ_ONLY)
+        try:
+            got = [rec['name'].rstrip(' ') for rec in table]
+            check(got == names, '%s: python3-dbf reads %r' % (codepage, got))
+        finally:
+            table.close()
+        r = subprocess.run(['ogrinfo', '-ro', '-al', '-q', path], capture_output=True)
+        text = r.stdout.decode('utf-8', 'replace')
+        check(all('NAME (String) = %s' % n in text for n in names),
+              '%s: ogrinfo reads %s' % (codepage, text))
+    # A character that the page cannot hold is refused, naming it, and
+    # nothing of that line is written.
+    path = os.path.join(folder, 'engine_cp1251.dbf')
+    with open(path, 'rb') as f:
+        before = f.read()
+    r = tool('append', path, stdin=(json.dumps({'NAME': 'Łódź'}) + '\n').encode())
+    check(r.returncode == 1 and '"Ł" (U+0141) has no byte in the table\'s code page 1251'
+          in r.stderr.decode('utf-8', 'replace'), 'refusal of a character: %s' % r.stderr)
+    with open(path, 'rb') as f:
+        check(f.read() == before, 'a refused append changed the cp1251 table')
+    # Tables created without a page declare code page 437 (0x01).
+    path = os.path.join(folder, 'engine_default.dbf')
+    tool('create', path, 'NAME;C;10;0')
+    tool('append', path, stdin=(json.dumps({'NAME': 'Grüße'}) + '\n').encode())
+    peer = dbfread.DBF(path)
+    check(peer.encoding == 'cp437' and [rec['NAME'] for rec in peer] == ['Grüße'],
+          'default table: dbfread reads %s %r' % (peer.encoding, list(peer)))
+
+
 def check_engine_written(folder):
     check_dbase3_end_mark_refused(folder)
+    check_engine_written_code_pages(folder)
     for kind in ('dbase3', 'dbase4', 'foxpro2'):
         label = 'dbftool %s table with memos' % kind
         path, rows = make_engine_table(folder, 'memo_%s.dbf' % kind, kind, True, True)

@@ -419,11 +419,10 @@ bool RecordLoader::Prepare(const JsonMember& member, Pending* pending, std::stri
       if (!expect(JsonValue::kString, "a string")) return false;
       char32_t bad = 0;
       if (!codec_.Encode(v.text, &pending->bytes, &bad)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
         *error = where + (bad == 0xFFFD ? std::string("text is not valid UTF-8")
-                                        : std::string("character ") + code +
-                                              " has no byte in the table's code page");
+                                        : "character " + DescribeChar(bad) +
+                                              " has no byte in the table's code page " +
+                                              std::to_string(codec_.Page()));
         return false;
       }
       if (pending->form == FieldForm::kText && pending->bytes.size() > field.width) {

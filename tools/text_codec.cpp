@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/code_pages.h"
-#include "tools/cp437_table.h"
 
 namespace wareloom {
 
@@ -25,54 +24,70 @@ void AppendUtf8Char(std::string& out, char32_t c) {
   }
 }
 
-ByteCodec::ByteCodec(CodePage page) {
-  for (int b = 0; b < 256; ++b) {
-    const char32_t c = page == CodePage::kOem437
-                           ? cp437::kToUnicode[b]
-                           : platform::Cp1252ToUnicode(static_cast<uint8_t>(b));
-    chars_[b] = c;
-    AppendUtf8Char(utf8_[b], c);
-    if (c == '"') {
-      json_[b] = "\\\"";
-    } else if (c == '\\') {
-      json_[b] = "\\\\";
-    } else if (c == '\n') {
-      json_[b] = "\\n";
-    } else if (c == '\r') {
-      json_[b] = "\\r";
-    } else if (c == '\t') {
-      json_[b] = "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-      json_[b] = escaped;
-    } else {
-      json_[b] = utf8_[b];
-    }
-  }
-}
-
-void ByteCodec::AppendJson(std::string& out, const uint8_t* bytes, size_t count) const {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t b = bytes[i];
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out.append(json_[b]);
-    }
-  }
-}
-
-void ByteCodec::AppendUtf8(std::string& out, const uint8_t* bytes, size_t count) const {
-  for (size_t i = 0; i < count; ++i) out.append(utf8_[bytes[i]]);
+std::string DescribeChar(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code;
+  std::string out = "\"";
+  AppendUtf8Char(out, c);
+  return out + "\" (" + code + ")";
 }
 
 namespace {
 
-// Reads one UTF-8 character at `i`; 0xFFFD for a malformed sequence.
-char32_t NextChar(std::string_view s, size_t& i) {
-  const auto lead = static_cast<uint8_t>(s[i++]);
-  if (lead < 0x80) return lead;
+// The escaped JSON form of one character.
+std::string JsonOf(char32_t c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+    return escaped;
+  }
+  std::string out;
+  AppendUtf8Char(out, c);
+  return out;
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+}  // namespace
+
+ByteCodec::ByteCodec(CodePage page)
+    : ByteCodec(page == CodePage::kOem437 ? platform::kCodePage437 : platform::kCodePage1252) {}
+
+ByteCodec::ByteCodec(int page) : page_(page), utf8Page_(page == platform::kCodePageUtf8) {
+  for (int b = 0; b < 256; ++b) {
+    char32_t c = static_cast<char32_t>(b);
+    if (!utf8Page_) {
+      c = platform::CodePageChar(page, static_cast<uint8_t>(b));
+    } else if (b >= 0x80) {
+      c = 0xFFFD;
+    }
+    chars_[b] = c;
+    AppendUtf8Char(utf8_[b], c);
+    json_[b] = JsonOf(c);
+  }
+}
+
+bool ByteCodec::NextUtf8(const uint8_t* s, size_t count, size_t& i, char32_t* out) {
+  const uint8_t lead = s[i++];
+  if (lead < 0x80) {
+    *out = lead;
+    return true;
+  }
   int more = 0;
   char32_t c = 0;
   if ((lead & 0xE0) == 0xC0) {
@@ -85,28 +100,71 @@ char32_t NextChar(std::string_view s, size_t& i) {
     more = 3;
     c = lead & 0x07;
   } else {
-    return 0xFFFD;
+    return false;
   }
-  for (int k = 0; k < more; ++k) {
-    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<uint8_t>(s[i++]) & 0x3F);
+  size_t j = i;
+  for (int k = 0; k < more; ++k, ++j) {
+    if (j >= count || (s[j] & 0xC0) != 0x80) return false;
+    c = (c << 6) | (s[j] & 0x3F);
   }
   static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  return c;
+  if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  i = j;
+  *out = c;
+  return true;
 }
 
-}  // namespace
+void ByteCodec::AppendJson(std::string& out, const uint8_t* bytes, size_t count) const {
+  for (size_t i = 0; i < count;) {
+    const uint8_t b = bytes[i];
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      out.push_back(static_cast<char>(b));
+      ++i;
+    } else if (!utf8Page_ || b < 0x80) {
+      out.append(json_[b]);
+      ++i;
+    } else {
+      const size_t start = i;
+      char32_t c = 0;
+      if (NextUtf8(bytes, count, i, &c)) {
+        out.append(reinterpret_cast<const char*>(bytes + start), i - start);
+      } else {
+        out.append(kReplacement);
+      }
+    }
+  }
+}
+
+void ByteCodec::AppendUtf8(std::string& out, const uint8_t* bytes, size_t count) const {
+  if (!utf8Page_) {
+    for (size_t i = 0; i < count; ++i) out.append(utf8_[bytes[i]]);
+    return;
+  }
+  for (size_t i = 0; i < count;) {
+    const size_t start = i;
+    char32_t c = 0;
+    if (NextUtf8(bytes, count, i, &c)) {
+      out.append(reinterpret_cast<const char*>(bytes + start), i - start);
+    } else {
+      out.append(kReplacement);
+    }
+  }
+}
 
 bool ByteCodec::Encode(std::string_view utf8, std::string* out, char32_t* bad) const {
   out->clear();
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   size_t i = 0;
   while (i < utf8.size()) {
     const size_t start = i;
-    const char32_t c = NextChar(utf8, i);
-    if (c == 0xFFFD && !(utf8.substr(start, i - start) == "\xEF\xBF\xBD")) {
+    char32_t c = 0;
+    if (!NextUtf8(s, utf8.size(), i, &c)) {
       *bad = 0xFFFD;
       return false;
+    }
+    if (utf8Page_) {
+      out->append(utf8.substr(start, i - start));
+      continue;
     }
     int found = -1;
     if (c < 0x80 && chars_[c] == c) {

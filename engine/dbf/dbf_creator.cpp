@@ -181,6 +181,7 @@ void DbfCreator::CreateTable() {
 bool DbfCreator::WriteStructure() {
   std::memset(headerImage, 0, sizeof headerImage);
   headerImage[kHdrVersion] = hasMemo ? memoVersion : plainVersion;
+  headerImage[kHdrLanguageDriver] = languageDriver;
   LocalDate today = CurrentDate();
   headerImage[kHdrYear] = static_cast<uint8_t>(today.year % 100);
   headerImage[kHdrMonth] = static_cast<uint8_t>(today.month);

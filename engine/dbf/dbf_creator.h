@@ -56,6 +56,9 @@ class DbfCreator : public ObjectList {
   DbfKind kind;
   uint8_t plainVersion = 0x03;
   uint8_t memoVersion = 0x83;
+  // Header byte 29, the code page of the table's text: 0x01 is code page 437,
+  // so that other programs decode the table without being told.
+  uint8_t languageDriver = 0x01;
   std::unique_ptr<DiskFile> file;
   // Only during CreateMemoFile.
   std::unique_ptr<DiskFile> memoDiskFile;

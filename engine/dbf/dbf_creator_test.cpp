@@ -56,7 +56,8 @@ TEST(DbfCreator, TableWithoutMemoIsHeaderDescriptorsTerminatorAndEndMark) {
     EXPECT_EQ(Little32(bytes, 4), 0u);
     EXPECT_EQ(Little16(bytes, 8), 161u);
     EXPECT_EQ(Little16(bytes, 10), 28u);
-    for (size_t i = 12; i < 32; ++i) EXPECT_EQ(Byte(bytes, i), 0) << i;
+    // Byte 29, the language driver, declares code page 437 (0x01).
+    for (size_t i = 12; i < 32; ++i) EXPECT_EQ(Byte(bytes, i), i == 29 ? 0x01 : 0) << i;
     EXPECT_EQ(Byte(bytes, 160), 0x0D);
     EXPECT_EQ(Byte(bytes, 161), 0x1A);
     // No memo file beside a table without memo fields.

@@ -23,6 +23,7 @@ inline constexpr uint32_t kHdrRecordLength = 10;
 inline constexpr uint32_t kHdrChangeStamp = 16;
 inline constexpr uint32_t kHdrUserId = 20;
 inline constexpr uint32_t kHdrFlags = 28;
+inline constexpr uint32_t kHdrLanguageDriver = 29;  // the code page of the text
 
 // Version bytes.
 inline constexpr uint8_t kVersionPlain = 0x03;

@@ -88,4 +88,17 @@ std::string OemToChar(const std::string& text) {
   return out;
 }
 
+void TableToProgramText(int page, const char* in, char* out) {
+  platform::PageToAnsiBuffer(page, in, out);
+}
+
+void ProgramToTableText(int page, const char* in, char* out) {
+  platform::AnsiToPageBuffer(page, in, out);
+}
+
+int ProgramTextCodePage(int page) {
+  const int ansi = platform::AnsiCodePageOf(page);
+  return ansi ? ansi : platform::kCodePage1252;
+}
+
 }  // namespace vestrel

@@ -48,4 +48,15 @@ void OemToChar(const char* in, char* out);
 std::string CharToOem(const std::string& text);
 std::string OemToChar(const std::string& text);
 
+// The same between a table's text in code page `page` (its declaration,
+// table_code_page.h) and the program's text, which is in the Windows code
+// page of that script (platform::AnsiCodePageOf: 1251 beside 866, 1250
+// beside 852 and Mazovia, 1252 beside 437 and 850). For 437 these are
+// CharToOem and OemToChar; a table in a Windows or ISO page, or in UTF-8, is
+// already program text and is copied unchanged.
+void TableToProgramText(int page, const char* in, char* out);
+void ProgramToTableText(int page, const char* in, char* out);
+// The code page of the program's text beside a table in `page`.
+int ProgramTextCodePage(int page);
+
 }  // namespace vestrel
