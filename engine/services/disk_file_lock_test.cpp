@@ -69,9 +69,10 @@ TEST(DiskFileLockBetweenProcesses, OpenProbeKeepsLockingOnWhenAnotherProgramHold
   LockHolder other({"hold-lock", path, "0", "32"});
   ASSERT_EQ(other.answer(), "locked");
   DiskFile file(path, kSharedReadWrite);
-  const auto start = std::chrono::steady_clock::now();
+  testing::SteppingClock clock;
   ASSERT_TRUE(file.Open());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // No retry window ran: waiting for the byte would change nothing.
+  EXPECT_EQ(clock.readings(), 0);
   EXPECT_TRUE(file.lockingEnabled);
   EXPECT_EQ(file.lockProbe, LockProbe::kHeldElsewhere);
   EXPECT_STREQ(LockProbeName(file.lockProbe), "held elsewhere");
