@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dataset/database_error.h"
+#include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_creator.h"
 #include "engine/services/engine_start.h"
 #include "platform/temp_folder_test.h"
 
@@ -129,6 +131,29 @@ TEST(DatabaseDirectory, ANamedFolderBecomesAnAliasOfItself) {
   EXPECT_EQ(DatabaseDirectory("/tmp/work"), "/tmp/work/")
       << "a folder that is its own alias stands for the name as spelt now";
   EXPECT_EQ(DatabaseDirectory("data"), "/srv/data/");
+}
+
+TEST(DatabaseDirectory, TheSetterRegistersTheFolderEvenWhenItRefusesTheChange) {
+  TempFolder folder;
+  AliasStart start(folder, nullptr);
+  {
+    DbfCreator creator(folder.path() + "/t.dbf");
+    creator.AddField("A", 'C', 1, 0);
+  }
+  TVestrelDataSet set;
+  set.SetDatabaseName(folder.path() + "/");
+  set.SetTableName("t.dbf");
+  set.Open();
+  std::string raised;
+  try {
+    set.SetDatabaseName("/srv/Other/");
+  } catch (const dataset::EDatabaseError& e) {
+    raised = e.what();
+  }
+  EXPECT_EQ(raised, "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(set.DatabaseName(), folder.path() + "/");
+  EXPECT_EQ(AliasValue("/SRV/OTHER"), "/srv/Other");
+  EXPECT_EQ(AliasLines().size(), 3u);
 }
 
 TEST(DatabaseDirectory, TheListIsMadeAgainAtTheNextStartOnly) {
