@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QVariant>
 #include <optional>
 
@@ -42,6 +44,7 @@ namespace {
 //   what QSettings meant to write before it takes the store's place.
 
 constexpr int kLockWaitMs = 10000;
+constexpr int kLockPollMs = 5;
 
 // The stored spelling of `name` among `names`: the exact one if present,
 // else the first that differs only in letter case.
@@ -236,8 +239,15 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
     return *sectionExists ? SetDataFailure(key) : CreateKeyFailure(section);
   };
 
+  // QLockFile's own wait sleeps longer each time (100 ms, 200 ms, ...), so
+  // that a copy waiting behind a busy one could miss every gap; it is asked
+  // again every few milliseconds instead.
   QLockFile lock(fileName_ + QStringLiteral(".lock"));
-  if (!lock.tryLock(kLockWaitMs)) throw failure();
+  const QDeadlineTimer deadline(kLockWaitMs);
+  while (!lock.tryLock(0)) {
+    if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired()) throw failure();
+    QThread::msleep(kLockPollMs);
+  }
 
   // A store file that exists but cannot be read would be saved with this one
   // value alone, losing all others: refuse instead.
