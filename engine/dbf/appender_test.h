@@ -26,11 +26,17 @@ class Appender {
  public:
   // dbf_append_helper with `args` (see dbf_append_helper_main.cpp).
   explicit Appender(const std::vector<std::string>& args) {
-    int out[2];
+    int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
+      dup2(in[0], 0);
       static char program[] = DBF_APPEND_HELPER;
       std::vector<char*> argv{program};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -39,7 +45,9 @@ class Appender {
       _exit(127);
     }
     close(out[1]);
+    close(in[0]);
     output_ = out[0];
+    input_ = in[1];
   }
   // Appends `count` records tagged `tag` (0: until killed).
   Appender(const std::string& table, const std::string& tag, int count, bool memos = false)
@@ -48,6 +56,7 @@ class Appender {
   ~Appender() {
     if (pid_ > 0) Kill();
     if (output_ >= 0) close(output_);
+    if (input_ >= 0) close(input_);
   }
   Appender(const Appender&) = delete;
   Appender& operator=(const Appender&) = delete;
@@ -58,6 +67,10 @@ class Appender {
     char c;
     while (read(output_, &c, 1) == 1 && c != '\n') line += c;
     return line;
+  }
+  // Lets a helper started with --wait go on.
+  void Go() {
+    if (input_ >= 0) (void)!write(input_, "\n", 1);
   }
   // The exit status, or -1 when it did not exit normally.
   int Wait() {
@@ -75,6 +88,7 @@ class Appender {
  private:
   pid_t pid_ = -1;
   int output_ = -1;
+  int input_ = -1;
 };
 
 }  // namespace vestrel::testing

@@ -1,10 +1,11 @@
 // A second program for the table lock tests: opens a table shared and
 // appends records through the engine, as another user of the file would.
-//   dbf_append_helper <table> <tag> <count> [--memos]
+//   dbf_append_helper <table> <tag> <count> [--memos] [--wait]
 //     Each record's first field is "<tag>-<i>" (i from 1), blank-padded; the
 //     rest of the record stays blank. With --memos the first memo field gets
 //     the memo of append_pattern_test.h (none where its length is 0). After
-//     the open it answers "opened <lock probe outcome>" on standard output,
+//     the open it answers "opened <lock probe outcome>" on standard output
+//     (and with --wait reads a line from standard input before it goes on),
 //     after the first append "appending"; a count of 0 appends until the
 //     program is killed. Exits 0 when every append succeeded, 1 at the first
 //     failure (the engine's message on standard error).
@@ -91,10 +92,21 @@ int Append(vestrel::DbfFile& table, const std::string& tag, long count, bool mem
 
 int main(int argc, char** argv) {
   const bool cycle = argc == 3 && std::strcmp(argv[2], "--cycle-locks") == 0;
-  const bool memos = argc == 5 && std::strcmp(argv[4], "--memos") == 0;
-  if (!cycle && argc != 4 && !memos) {
+  bool memos = false;
+  bool wait = false;
+  bool usage = !cycle && argc < 4;
+  for (int a = 4; !cycle && a < argc; ++a) {
+    if (std::strcmp(argv[a], "--memos") == 0) {
+      memos = true;
+    } else if (std::strcmp(argv[a], "--wait") == 0) {
+      wait = true;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
     std::fprintf(stderr,
-                 "usage: dbf_append_helper <table> <tag> <count> [--memos]\n"
+                 "usage: dbf_append_helper <table> <tag> <count> [--memos] [--wait]\n"
                  "       dbf_append_helper <table> --cycle-locks\n");
     return 2;
   }
@@ -107,6 +119,10 @@ int main(int argc, char** argv) {
       status = CycleLocks(table);
     } else {
       Answer(std::string("opened ") + vestrel::LockProbeName(table.lockProbe));
+      if (wait) {
+        while (std::fgetc(stdin) != '\n' && !std::feof(stdin)) {
+        }
+      }
       status = Append(table, argv[2], std::strtol(argv[3], nullptr, 10), memos);
     }
   } catch (const std::exception& e) {

@@ -341,11 +341,14 @@ TEST(DbfLocking, ProgramsThatOpenWhileTheHeaderIsLockedElsewhereStillLock) {
     LockHolder header({"hold-lock", t.path, "0", "32"});
     ASSERT_EQ(header.answer(), "locked");
     for (int p = 0; p < kProcesses; ++p) {
-      appenders.push_back(std::make_unique<Appender>(t.path, "h" + std::to_string(p), each));
+      appenders.push_back(std::make_unique<Appender>(std::vector<std::string>{
+          t.path, "h" + std::to_string(p), std::to_string(each), "--wait"}));
     }
-    // Each has opened (and probed) while the header lock is held; their
-    // first appends wait in the retry window until it is let go.
+    // Each has opened (and probed) while the header lock is held. Their first
+    // appends wait in the retry window, a little before it is let go.
     for (auto& a : appenders) ASSERT_EQ(a->ReadLine(), "opened held elsewhere");
+    for (auto& a : appenders) a->Go();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (auto& a : appenders) EXPECT_EQ(a->Wait(), 0);
 
