@@ -473,20 +473,8 @@ TEST(DbftoolPeerFixtures, TablesOfOtherProgramsMatchTheirListings) {
       }
       inList |= l.rfind("fields: ", 0) == 0;
     }
-    // Names in other code pages (the Cyrillic tables) are listed decoded by
-    // their own code page: compare the rest of such lines.
-    for (size_t i = 0; i < ours.size() && i < fields.size(); ++i) {
-      const auto nonAscii = [](const std::string& t) {
-        for (char c : t) {
-          if (static_cast<unsigned char>(c) >= 0x80) return true;
-        }
-        return false;
-      };
-      if (nonAscii(fields[i])) {
-        ours[i] = ours[i].substr(ours[i].find(' '));
-        fields[i] = fields[i].substr(fields[i].find(' '));
-      }
-    }
+    // Names in other code pages (the Cyrillic tables) are decoded by the
+    // page the table declares, as the listing shows them.
     EXPECT_EQ(ours, fields);
     const Result dump = Tool({"dump", table, "--all"});
     EXPECT_EQ(static_cast<long>(Lines(dump.out).size()), records);
@@ -500,6 +488,149 @@ TEST(DbftoolPeerFixtures, TablesOfOtherProgramsMatchTheirListings) {
     }
   }
   EXPECT_GE(listed, 10);
+}
+
+// The tables of other programs that declare a code page dump with the
+// characters their readers show: python3-dbfread and the listings of the
+// reader whose fixtures they are (its Mazovia expectation included).
+TEST(DbftoolPeerFixtures, TablesInTheirOwnCodePageDumpTheirCharacters) {
+  const char* root = std::getenv("WARELOOM_PEER_FIXTURES");
+  if (root == nullptr || !fs::is_directory(fs::path(root) / "infused-dbf")) {
+    GTEST_SKIP() << "no tables of other programs at WARELOOM_PEER_FIXTURES";
+  }
+  struct Case {
+    const char* table;
+    const char* page;  // the "code page:" line of info
+    int record;
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"infused-dbf/cp1251.dbf", "1251 (Windows Cyrillic), from byte 29 (language driver 0xC9)", 1,
+       "NAME", "амбулаторно-поликлиническое"},
+      {"infused-dbf/cp1251.dbf", nullptr, 4, "NAME", "образовательное медицинское учреждение"},
+      {"infused-dbf/mazovia.dbf", "620 (Mazovia), from byte 29 (language driver 0x69)", 2, "A2",
+       "Ś╫êëτ⌡ś"},
+      {"infused-dbf/dbase_03_cyrillic.dbf", "65001 (UTF-8), from byte 29 (language driver 0xF0)", 1,
+       "ШАР", "Номер"},
+      {"infused-dbf/dbase_03_cyrillic.dbf", nullptr, 2, "ШАР", "Культ"},
+      {"dbffile/dbase_currency.dbf", "874 (Windows Thai), from byte 29 (language driver 0x7C)", 1,
+       "LCCODE", "6505-003-0001"},
+      {"infused-dbf/dbase_30.dbf", "1252 (Windows Western), from byte 29 (language driver 0x03)", 0,
+       nullptr, nullptr},
+      // Big5 text without a declaration: read as code page 437, as always.
+      {"dbffile/dbase_not_latin1.dbf", "437 (DOS Latin US), none declared", 1, "ªaº}",
+       "ÑxÑ_┐ñÑ├⌐M"},
+  };
+  for (const Case& c : cases) {
+    const std::string table = (fs::path(root) / c.table).string();
+    SCOPED_TRACE(table);
+    if (c.page) {
+      const Result info = Tool({"info", table});
+      EXPECT_NE(info.out.find(std::string("code page: ") + c.page + "\n"), std::string::npos)
+          << info.out;
+      EXPECT_EQ(info.err, "");
+    }
+    if (!c.key) continue;
+    const Result dump = Tool({"dump", table});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    const std::vector<std::string> lines = Lines(dump.out);
+    ASSERT_GE(static_cast<int>(lines.size()), c.record);
+    std::vector<JsonMember> members;
+    std::string error;
+    ASSERT_TRUE(ParseJsonObject(lines[c.record - 1], &members, &error)) << error;
+    bool found = false;
+    for (const JsonMember& m : members) {
+      if (m.key == c.key) {
+        found = true;
+        EXPECT_EQ(m.value.text, c.text);
+      }
+    }
+    EXPECT_TRUE(found) << c.key << " in " << lines[c.record - 1];
+  }
+  // --ansi and --codepage override a declaration that lies.
+  const std::string cp1251 = (fs::path(root) / "infused-dbf/cp1251.dbf").string();
+  EXPECT_NE(Tool({"dump", cp1251, "--codepage", "437"}).out.find("\"NAME\":\"═╚╚\""),
+            std::string::npos);
+  EXPECT_NE(Tool({"dump", cp1251, "--ansi"}).out.find("\"NAME\":\"ÍÈÈ\""), std::string::npos);
+}
+
+// A table whose byte 29 and .cpg disagree is read by the .cpg, one whose
+// byte 29 is not known as code page 437; each is said once on standard
+// error, and nothing of the table is rewritten.
+TEST_F(DbftoolTest, OddCodePageDeclarationsAreToldOnceAndReadByTheRule) {
+  const std::string table = Path("names.dbf");
+  ASSERT_EQ(Tool({"create", table, "--codepage", "1251", "NAME;C;10;0"}).status, 0);
+  ASSERT_EQ(Tool({"append", table}, R"({"NAME":"Щука"})"
+                                    "\n")
+                .status,
+            0);
+  const std::string bytes = Bytes(table);
+  ASSERT_EQ(bytes[29], '\xC9');
+  EXPECT_NE(bytes.find("\xD9\xF3\xEA\xE0"), std::string::npos);  // in Windows-1251
+
+  // The .cpg names code page 866: it decides.
+  platform::testing::WriteWholeFile(Path("NAMES.CPG"), "866\n");
+  Result r = Tool({"dump", table});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"NAME\":\"┘єър\""), std::string::npos)
+      << "read in 866 the bytes spell other letters: " << r.out;
+  r = Tool({"dump", table});
+  EXPECT_EQ(r.out.find("Щука"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "dbftool: " + table +
+                       ": byte 29 (0xC9, code page 1251) and its .cpg (code page 866) "
+                       "disagree; read as code page 866 (the .cpg)\n");
+  r = Tool({"info", table});
+  EXPECT_NE(r.out.find("code page: 866 (DOS Cyrillic), from " + Path("NAMES.CPG") + " (\"866\")"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  // Appending follows the .cpg too.
+  ASSERT_EQ(Tool({"append", table}, R"({"NAME":"Щука"})"
+                                    "\n")
+                .status,
+            0);
+  EXPECT_NE(Bytes(table).find("\x99\xE3\xAA\xA0"), std::string::npos);  // in 866
+  fs::remove(Path("NAMES.CPG"));
+
+  // An unknown language driver: told, read as 437, and the table unchanged.
+  {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put('\x7F');
+  }
+  const std::string before = Bytes(table);
+  r = Tool({"dump", table});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "dbftool: " + table + ": language driver 0x7F is not known; read as code page 437\n");
+  EXPECT_NE(r.out.find("\"NAME\":\"┘≤Ωα\""), std::string::npos) << r.out;
+  r = Tool({"info", table});
+  EXPECT_NE(r.out.find("code page: 437 (DOS Latin US), none declared\n"), std::string::npos);
+  EXPECT_NE(r.out.find("language driver (byte 29): 0x7F\n"), std::string::npos);
+  EXPECT_EQ(Bytes(table), before);
+}
+
+// create --codepage declares the page in byte 29; a page without an id and
+// one that is not known are refused before any file is made.
+TEST_F(DbftoolTest, CreateDeclaresItsCodePage) {
+  struct Case {
+    const char* page;
+    char byte29;
+  } cases[] = {{"437", '\x01'}, {"850", '\x02'},  {"852", '\x64'},  {"CP866", '\x65'},
+               {"620", '\x69'}, {"1250", '\xC8'}, {"1257", '\xCC'}, {"874", '\x7C'}};
+  for (const Case& c : cases) {
+    const std::string table = Path(std::string("t") + c.page + ".dbf");
+    ASSERT_EQ(Tool({"create", table, "--codepage", c.page, "A;C;5;0"}).status, 0) << c.page;
+    EXPECT_EQ(Bytes(table)[29], c.byte29) << c.page;
+  }
+  ASSERT_EQ(Tool({"create", Path("plain.dbf"), "A;C;5;0"}).status, 0);
+  EXPECT_EQ(Bytes(Path("plain.dbf"))[29], '\x01');
+  for (const char* page : {"65001", "28591", "932", "abc"}) {
+    const Result r = Tool({"create", Path("refused.dbf"), "--codepage", page, "A;C;5;0"});
+    EXPECT_EQ(r.status, 2) << page;
+    EXPECT_FALSE(fs::exists(Path("refused.dbf"))) << page;
+  }
+  EXPECT_EQ(Tool({"dump", Path("plain.dbf"), "--codepage"}).status, 2);
 }
 
 }  // namespace

@@ -46,6 +46,34 @@ TEST(ByteCodec, EncodeIsTheInverseAndRefusesWhatThePageLacks) {
   EXPECT_FALSE(oem.Encode("\xC0\xAF", &out, &bad));  // overlong
 }
 
+TEST(ByteCodec, TablePagesAndUtf8) {
+  const ByteCodec cyrillic(866);
+  EXPECT_EQ(Json(cyrillic, "\x99\xE3\xAA\xA0"), "Щука");
+  std::string out;
+  char32_t bad = 0;
+  ASSERT_TRUE(cyrillic.Encode("Щука", &out, &bad));
+  EXPECT_EQ(out, "\x99\xE3\xAA\xA0");
+  EXPECT_FALSE(cyrillic.Encode("Łódź", &out, &bad));
+  EXPECT_EQ(bad, U'\u0141');
+  EXPECT_EQ(DescribeChar(bad), "\"Ł\" (U+0141)");
+  EXPECT_EQ(DescribeChar(0x1A), "U+001A");
+
+  // UTF-8 tables: valid sequences pass, a character cut at the end of the
+  // field and a stray byte read as U+FFFD; quotes and controls are escaped.
+  const ByteCodec utf8(65001);
+  EXPECT_EQ(Json(utf8, "Номер \"1\"\n"), "Номер \\\"1\\\"\\n");
+  EXPECT_EQ(Json(utf8, "ab\xD0"), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(Json(utf8,
+                 "\xFF"
+                 "a"),
+            "\xEF\xBF\xBD"
+            "a");
+  ASSERT_TRUE(utf8.Encode("Łódź €", &out, &bad));
+  EXPECT_EQ(out, "Łódź €");
+  EXPECT_FALSE(utf8.Encode("\xC3", &out, &bad));
+  EXPECT_EQ(bad, 0xFFFDu);
+}
+
 TEST(Base64, RoundTripsAndRefusesBadText) {
   for (size_t size : {0, 1, 2, 3, 4, 700}) {
     std::string data;
