@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -101,6 +102,13 @@ const char* KindName(DbfKind kind) {
 }
 
 class AppendStress : public ::testing::TestWithParam<DbfKind> {};
+
+}  // namespace
+
+// The kind by name in test listings.
+void PrintTo(DbfKind kind, std::ostream* out) { *out << KindName(kind); }
+
+namespace {
 
 // Sixteen programs append at once, every other one with memos of every
 // length from 1 to 1,600 bytes, while a seventeenth keeps taking and letting
