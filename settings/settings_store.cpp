@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -127,6 +128,19 @@ QString CopyTemplate(const QString& folder) {
                                    .arg(QLatin1String(kStoreFileName))
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(++copies));
+}
+
+// Removes the copies that a save killed part way left beside the store.
+// REQUIRES: the store's lock, under which no other save has copies there.
+void RemoveLeftCopies(const QString& folder) {
+  static const QRegularExpression copyName(
+      QStringLiteral("^%1\\.\\d+-\\d+\\.").arg(QRegularExpression::escape(kStoreFileName)));
+  QDir dir(folder);
+  const QStringList names = dir.entryList({QLatin1String(kStoreFileName) + QStringLiteral(".*-*")},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (copyName.match(name).hasMatch()) dir.remove(name);
+  }
 }
 
 // Parses `bytes` through a private copy in `folder`; nothing when the copy
@@ -259,6 +273,7 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
     before = *bytes;
   }
 
+  RemoveLeftCopies(folder_);
   // The new file is made beside the store, so that it can take its place in
   // one step.
   QTemporaryFile next(CopyTemplate(folder_));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QSaveFile>
@@ -430,6 +431,38 @@ TEST_F(SettingsStoreTest, ValuesThatAreNotUtf8ReadAsWindows1252AndKeepTheirTextW
   EXPECT_EQ(store.ReadString("Company Info", "Address", ""), address);
   EXPECT_EQ(store.ReadString("Company Info", "City", ""), city);
   EXPECT_EQ(store.ReadString("Company Info", "Tel", ""), "555");
+}
+
+// A copy of the program killed in the middle of a save leaves its lock file
+// and its new file behind: the next save takes the lock over at once, clears
+// what was left, and the store holds the values saved before.
+TEST_F(SettingsStoreTest, ASaveKilledPartWayLeavesTheStoreWholeAndTheNextSaveGoesOn) {
+  SettingsStore(Folder()).WriteString("Company Info", "Name", "Acme");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    QLockFile lock(StoreFile() + ".lock");
+    if (!lock.tryLock(0)) _exit(2);
+    QFile left(StoreFile() + QString(".%1-1.AbCdEf").arg(getpid()));
+    if (!left.open(QIODevice::WriteOnly)) _exit(2);
+    left.write("[Company%20Info]\nName=half");
+    left.flush();
+    kill(getpid(), SIGKILL);  // killed while it holds the lock
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(QFile::exists(StoreFile() + ".lock"));
+
+  QElapsedTimer timer;
+  timer.start();
+  SettingsStore(Folder()).WriteString("Company Info", "City", "Springfield");
+  EXPECT_LT(timer.elapsed(), 2000) << "the lock of a dead program is taken over";
+  SettingsStore store(Folder());
+  EXPECT_EQ(store.ReadString("Company Info", "Name", ""), "Acme");
+  EXPECT_EQ(store.ReadString("Company Info", "City", ""), "Springfield");
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"WareloomStandard.ini"});
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {
