@@ -369,6 +369,39 @@ TEST(DbfLocking, ProgramsThatOpenWhileTheHeaderIsLockedElsewhereStillLock) {
   }
 }
 
+// A table opened while another program holds the whole file or the table
+// lock keeps locking on, so its appends wait for that lock and are refused
+// instead of writing into the locked table.
+TEST(DbfLocking, ATableOpenedWhileAnotherProgramLocksItDoesNotWriteIntoIt) {
+  struct Case {
+    const char* what;
+    std::string offset, length;
+    int32_t subcode;
+  } cases[] = {
+      {"whole file", "0", "0xFFFFFFFF", 1201},
+      {"table lock", "0x40000000", "0x3FFFFFFF", 1112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedTable t(1);
+    t.table.reset();
+    const std::string before = ReadWholeFile(t.path);
+    LockHolder other({"hold-lock", t.path, c.offset, c.length});
+    ASSERT_EQ(other.answer(), "locked");
+    ErrorRecorder recorder;
+    testing::SteppingClock clock;
+    DbfFile late(t.path, kShared);
+    ASSERT_TRUE(late.Activate());
+    EXPECT_TRUE(late.lockingEnabled);
+    Fill(late, "late");
+    EXPECT_FALSE(late.AppendRecord());
+    ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].code, 33);
+    EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, c.subcode);
+    EXPECT_EQ(ReadWholeFile(t.path), before);
+  }
+}
+
 TEST(DbfLocking, AProcessKilledWhileAppendingLeavesATableThatOpensAndReads) {
   SharedTable t(0);
   {
