@@ -61,6 +61,7 @@ class PyFtpServer {
  public:
   struct Options {
     QString tlsPem;  // certificate and key; empty: no TLS
+    bool requireTlsReuse = false;
     bool noEpsv = false;
   };
 
@@ -77,6 +78,7 @@ class PyFtpServer {
                         "--seconds",
                         "90"};
     if (!options.tlsPem.isEmpty()) args << "--tls" << options.tlsPem;
+    if (options.requireTlsReuse) args << "--require-tls-reuse";
     if (options.noEpsv) args << "--no-epsv";
     process_.setStandardErrorFile(dir_.filePath("server.err"));
     process_.start("/usr/bin/python3", args);
@@ -96,6 +98,7 @@ class PyFtpServer {
   int Port() const { return port_; }
   const QString& Root() const { return root_; }
   QString LogFile() const { return dir_.filePath("commands.log"); }
+  QString TlsLog() const { return QString::fromUtf8(ReadAll(LogFile() + ".tls")); }
   QString ErrorLog() const { return QString::fromUtf8(ReadAll(dir_.filePath("server.err"))); }
   Strings Commands() const {
     Strings lines;
@@ -248,6 +251,9 @@ TEST_F(FtpPeerTest, PassiveModeAndTlsSendTheirCommandsAndStoreThePage) {
     PyFtpServer::Options options;
     options.noEpsv = c.noEpsv;
     if (c.tls) options.tlsPem = pem;
+    // The data connection resumes the control connection's session; the
+    // server closes one that does not.
+    options.requireTlsReuse = c.tls;
     PyFtpServer server(options);
     ASSERT_GT(server.Port(), 0) << server.ErrorLog().toStdString();
     FtpClient client;
@@ -263,6 +269,7 @@ TEST_F(FtpPeerTest, PassiveModeAndTlsSendTheirCommandsAndStoreThePage) {
     Strings commands = server.Commands();
     EXPECT_EQ(Names(commands), c.commands);
     if (c.tls) {
+      EXPECT_EQ(server.TlsLog(), "data reused\n");
       EXPECT_EQ(commands[0], "AUTH TLS");
       EXPECT_EQ(commands[3], "PBSZ 0");
       EXPECT_EQ(commands[4], "PROT P");

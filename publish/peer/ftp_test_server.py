@@ -7,7 +7,11 @@ file as one line ("PASS" alone for the password), so that a test can check
 the exact exchange.
 
 usage: ftp_test_server.py ROOT LOG USER PASSWORD [--tls CERT_AND_KEY_PEM]
-                          [--no-epsv] [--seconds N]
+                          [--require-tls-reuse] [--no-epsv] [--seconds N]
+
+With --require-tls-reuse a TLS data connection that does not resume the
+control connection's TLS session is closed, as servers that demand it do,
+and each data connection's handshake is noted in LOG.tls.
 """
 import argparse
 import sys
@@ -26,6 +30,7 @@ def main():
     parser.add_argument("user")
     parser.add_argument("password")
     parser.add_argument("--tls")
+    parser.add_argument("--require-tls-reuse", action="store_true")
     parser.add_argument("--no-epsv", action="store_true")
     parser.add_argument("--seconds", type=float, default=120)
     args = parser.parse_args()
@@ -48,6 +53,22 @@ def main():
     if args.tls:
         LoggingHandler.certfile = args.tls
         LoggingHandler.ssl_context = None
+        if args.require_tls_reuse:
+            from OpenSSL._util import lib
+            from pyftpdlib.handlers import TLS_DTPHandler
+            tls_log = open(args.log + ".tls", "a", buffering=1)
+
+            class ReuseDTPHandler(TLS_DTPHandler):
+                def handle_ssl_established(self):
+                    reused = lib.SSL_session_reused(self.socket._ssl) == 1
+                    tls_log.write("data reused\n" if reused else "data new session\n")
+                    tls_log.flush()
+                    if not reused:
+                        self.close()
+                        return
+                    super().handle_ssl_established()
+
+            LoggingHandler.dtp_handler = ReuseDTPHandler
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
