@@ -323,6 +323,28 @@ TEST_F(FtpPeerTest, ServerCertificateIsVerifiedAgainstTheHostNameUnlessTrusted) 
   }
 }
 
+TEST_F(FtpPeerTest, ServerWithoutTlsGetsNoLoginWhenTlsIsOn) {
+  PyFtpServer server;  // no TLS handler: AUTH is not understood
+  ASSERT_GT(server.Port(), 0);
+  FtpClient client;
+  FtpClientSettings s = SettingsFor(server.Port(), "", page_);
+  s.useTls = true;
+  client.SetSettings(s);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_TRUE(client.ErrorText().startsWith("500")) << client.ErrorText().toStdString();
+  EXPECT_FALSE(client.Put());
+  EXPECT_TRUE(client.Quit());
+  EXPECT_EQ(Names(server.Commands()), (Strings{"AUTH", "QUIT"}))
+      << "the password never goes out in the clear";
+
+  s.trustedCertificate = work_.filePath("no-such.pem").toStdString();
+  client.SetSettings(s);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_EQ(client.ErrorText(),
+            "Cannot read the trusted certificate " + work_.filePath("no-such.pem"));
+  EXPECT_EQ(server.Commands().size(), 2u) << "nothing sent";
+}
+
 TEST_F(FtpPeerTest, UploadCommandReadsTheSiteSettingsAndTellsTheUser) {
   QTemporaryDir config;
   SettingsStore store(config.path());
