@@ -173,6 +173,9 @@ void TVestrelDataSet::InternalOpen() {
   }
   // An activation whose report the error event cleared leaves no usable file.
   if (!table->Activate()) dataset::DatabaseErrorFmt("Error getting %s", path);
+  // The page the table's text is in; an odd declaration is kept in the
+  // notice, never raised: the table is read by the rule.
+  tableCodePage = ReadTableCodePage(table->DiskName(), table->headerImage[29]);
 
   readOnly = table->readOnly;
   table->ShowDeleted = useDeleted;
@@ -714,9 +717,9 @@ void TVestrelDataSet::Translate(const char* source, char* dest, bool toOem) {
   }
   if (translateASCII) {
     if (toOem)
-      CharToOem(source, dest);
+      ProgramToTableText(tableCodePage.page, source, dest);
     else
-      OemToChar(source, dest);
+      TableToProgramText(tableCodePage.page, source, dest);
   } else if (source != dest) {
     std::strcpy(dest, source);
   }

@@ -3,7 +3,8 @@
 // makes at every open and destroys at every close: records are read straight
 // into the framework's buffers (one file read per record), field values are
 // read and stored by kind through the table's value accessors, text is
-// translated between the table's OEM and the window's ANSI code page when
+// translated between the table's code page (code page 437 unless the table
+// declares another) and the Windows code page of its script when
 // TranslateASCII is on, and an edit holds the record's lock from its start to
 // its post or cancel.
 //
@@ -29,6 +30,9 @@
 #include "engine/access/dbf_table.h"
 #include "engine/access/vestrel_aliases.h"
 #include "engine/access/vestrel_types.h"
+#include "engine/services/char_tables.h"
+#include "engine/services/table_code_page.h"
+#include "platform/code_pages.h"
 
 namespace vestrel {
 
@@ -99,6 +103,22 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   // The database directory of DatabaseName followed by TableName.
   std::string TablePath() const;
   bool RecordLocked() const { return recordLocked; }
+  // The code page the open table declares (437 when none; table_code_page.h),
+  // read at each open.
+  int TableCodePage() const { return tableCodePage.page; }
+  // The 8-bit code page of the text the fields hand out and take, for the
+  // step to and from Unicode: with TranslateASCII on the Windows page of the
+  // table's script (Windows-1252 beside 437 and for undeclared tables, 1251
+  // beside 866, 1250 beside 852; a Windows page or UTF-8 table's own page),
+  // off the table's page (Windows-1252 for an undeclared table, as always).
+  int TextCodePage() const {
+    if (translateASCII) return ProgramTextCodePage(tableCodePage.page);
+    return tableCodePage.Declared() ? tableCodePage.page : platform::kCodePage1252;
+  }
+  // Said once when the table opened: an unknown language driver id, a .cpg
+  // naming no supported page, or byte 29 and the .cpg disagreeing; empty
+  // when the declaration is sound.
+  const std::string& CodePageNotice() const { return tableCodePage.notice; }
   uint16_t RecordSize() const { return recordSize; }
   uint16_t InfoOffset() const { return infoOffset; }
 
@@ -189,6 +209,7 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool autoLocking = true;
   std::string lastErrorText;
   bool recordLocked = false;
+  vestrel::TableCodePage tableCodePage;
   // The table's record buffer holds the record a direct read reached; the
   // next fetch of the current record takes it as it is.
   bool directRead = false;
