@@ -36,17 +36,15 @@ bool SameText(std::string_view a, std::string_view b) {
 // A field's data block on the stack for the usual sizes.
 class DataBlock {
  public:
-  explicit DataBlock(int32_t size) : size(size > 0 ? size : 1) {
-    // Not cleared: GetFieldData fills the whole block.
-    if (this->size > static_cast<int32_t>(sizeof small))
-      big.resize(static_cast<size_t>(this->size));
+  // Not cleared: GetFieldData fills the whole block.
+  explicit DataBlock(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof small)) big.reset(new char[static_cast<size_t>(size)]);
   }
-  char* Data() { return big.empty() ? small : big.data(); }
+  char* Data() { return big ? big.get() : small; }
 
  private:
-  int32_t size;
   char small[264];
-  std::string big;
+  std::unique_ptr<char[]> big;
 };
 
 }  // namespace

@@ -9,40 +9,13 @@
 
 namespace dataset {
 
-TFormatSettings& FormatSettings() {
-  static TFormatSettings settings;
-  return settings;
-}
+namespace {
+TFormatSettings settings;
+}  // namespace
+
+TFormatSettings& FormatSettings() { return settings; }
 
 namespace {
-
-// Days from 1 January 1970 of a proleptic Gregorian date (and back), the
-// well-known era-based conversion.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp + (mp < 10 ? 3 : -9);
-  *year = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
-  *month = static_cast<int32_t>(m);
-  *day = static_cast<int32_t>(d);
-}
-
-// 1 January of year 1 counted from 1 January 1970, less one.
-constexpr int64_t kDayZeroFrom1970 = -719163;
 
 void AppendNumber(std::string& out, int32_t value, int digits) {
   if (value >= 0 && value < 100 && digits <= 2) {
@@ -74,21 +47,6 @@ void DateOrder(char order[3]) {
 }
 
 }  // namespace
-
-bool IsValidCalendarDate(int32_t year, int32_t month, int32_t day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-int32_t EncodeDateNumber(int32_t year, int32_t month, int32_t day) {
-  return static_cast<int32_t>(DaysFromCivil(year, month, day) - kDayZeroFrom1970);
-}
-
-void DecodeDateNumber(int32_t dateNumber, int32_t* year, int32_t* month, int32_t* day) {
-  CivilFromDays(dateNumber + kDayZeroFrom1970, year, month, day);
-}
 
 namespace {
 
@@ -143,9 +101,13 @@ std::string DateNumberToText(int32_t dateNumber) {
   char* const end = text + sizeof text - 8;
   for (const DatePart& part : DateParts()) {
     if (part.kind == 0) {
-      const size_t length = std::min(part.text.size(), static_cast<size_t>(end - at));
-      std::memcpy(at, part.text.data(), length);
-      at += length;
+      if (part.text.size() == 1) {
+        *at++ = part.text[0];
+      } else {
+        const size_t length = std::min(part.text.size(), static_cast<size_t>(end - at));
+        std::memcpy(at, part.text.data(), length);
+        at += length;
+      }
       continue;
     }
     int32_t value = part.kind == 'd' ? day : part.kind == 'm' ? month : year;
@@ -255,26 +217,32 @@ bool ShortDecimalText(double value, std::string* out) {
     }
     return false;
   }
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-  for (int decimals = 0; decimals <= 6; ++decimals) {
-    const double scaled = magnitude * kScale[decimals];
-    if (scaled >= 1e15) return false;
-    const double whole = std::nearbyint(scaled);
-    if (whole != scaled) continue;
-    // Digits from the right, the separator put in after `decimals` of them.
-    char text[32];
-    char* at = text + sizeof text;
-    uint64_t v = static_cast<uint64_t>(whole);
-    for (int n = 0; v != 0 || n <= decimals; ++n) {
-      if (n == decimals && decimals > 0) *--at = FormatSettings().decimalSeparator;
-      *--at = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    if (value < 0) *--at = '-';
-    out->assign(at, static_cast<size_t>(text + sizeof text - at));
-    return true;
+  // A whole number of millionths below 1e15 (below 1e15 a double converts
+  // to a whole number exactly when it is one), its trailing zeros dropped;
+  // larger values are tried with fewer decimals.
+  int decimals = 6;
+  double scaled = magnitude * 1e6;
+  while (scaled >= 1e15) {
+    if (--decimals < 0) return false;
+    scaled = magnitude * (decimals == 0 ? 1 : std::pow(10.0, decimals));
   }
-  return false;
+  if (static_cast<double>(static_cast<int64_t>(scaled)) != scaled) return false;
+  uint64_t v = static_cast<uint64_t>(scaled);
+  while (decimals > 0 && v % 10 == 0) {
+    v /= 10;
+    --decimals;
+  }
+  // Digits from the right, the separator put in after `decimals` of them.
+  char text[32];
+  char* at = text + sizeof text;
+  for (int n = 0; v != 0 || n <= decimals; ++n) {
+    if (n == decimals && decimals > 0) *--at = FormatSettings().decimalSeparator;
+    *--at = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  if (value < 0) *--at = '-';
+  out->assign(at, static_cast<size_t>(text + sizeof text - at));
+  return true;
 }
 
 }  // namespace

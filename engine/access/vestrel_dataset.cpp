@@ -454,6 +454,20 @@ TRecordBuffer TVestrelDataSet::GetActiveRecBuf() {
 
 namespace {
 
+// The length of bytes[0..length) without its trailing blanks, eight at a time
+// while it can.
+size_t WithoutTrailingBlanks(const uint8_t* bytes, size_t length) {
+  static constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  while (length >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + length - 8, 8);
+    if (word != kBlanks) break;
+    length -= 8;
+  }
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  return length;
+}
+
 // The number of a plain decimal field text ([sign] digits [. digits], blanks
 // around it), as GetNumber reads it: the digits as a whole number divided by
 // the power of ten of the decimals, both exact in a long double, so the one
@@ -462,13 +476,14 @@ namespace {
 // which is left to GetNumber.
 struct PlainDecimal {
   bool negative = false;
-  uint64_t mantissa = 0;  // the digits as a whole number
+  uint64_t mantissa = 0;  // the digits as a whole number (at most 18 of them)
   int decimals = 0;       // digits after the point
   long double Value() const {
     static constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
                                               1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
                                               1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-    const long double magnitude = static_cast<long double>(mantissa) / kPowers[decimals];
+    const long double magnitude =
+        static_cast<long double>(static_cast<int64_t>(mantissa)) / kPowers[decimals];
     return negative ? -magnitude : magnitude;
   }
 };
@@ -496,17 +511,24 @@ bool ReadPlainDecimal(const uint8_t* bytes, size_t width, PlainDecimal* number) 
   // Only blanks may follow, up to the end of the field or its 0 byte.
   for (; i < width && bytes[i] != 0; ++i)
     if (bytes[i] != ' ') return false;
-  return digits > 0 && digits <= 19;
+  return digits > 0 && digits <= 18;
 }
 
 }  // namespace
 
 bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer record, uint8_t* dest) {
   const int32_t n = field.FieldNo();
-  if (n > table->fieldCount) return false;
+  const size_t size = static_cast<size_t>(field.DataSize());
+  if (n > table->fieldCount) {
+    std::memset(dest, 0, size);
+    return false;
+  }
   const FieldDescriptor& descriptor = table->fields[static_cast<size_t>(n - 1)];
   const size_t offset = static_cast<size_t>(std::max(0, descriptor.offset));
-  if (offset >= recordSize) return false;
+  if (offset >= recordSize) {
+    std::memset(dest, 0, size);
+    return false;
+  }
   const uint8_t* bytes = record + offset;
   const size_t width = std::min<size_t>(descriptor.width, recordSize - offset);
   const char type = descriptor.type;
@@ -537,15 +559,19 @@ bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer recor
   switch (field.DataType()) {
     case TFieldType::ftString: {
       // GetString of a character field: the bytes without trailing blanks.
+      // The text, then zero bytes up to the data size.
       size_t length = width;
       if (type == 'C') {
-        while (length > 0 && bytes[length - 1] == ' ') --length;
-        std::memcpy(dest, bytes, std::min<size_t>(length, static_cast<size_t>(field.Size())));
+        length = WithoutTrailingBlanks(bytes, length);
+        length = std::min<size_t>(length, static_cast<size_t>(field.Size()));
+        std::memcpy(dest, bytes, length);
+        std::memset(dest + length, 0, size - length);
         return length > 0;
       }
       const std::string text = viaTable([&] { return table->GetString(n); });
-      std::memcpy(dest, text.data(),
-                  std::min<size_t>(text.size(), static_cast<size_t>(field.Size())));
+      length = std::min<size_t>(text.size(), static_cast<size_t>(field.Size()));
+      std::memcpy(dest, text.data(), length);
+      std::memset(dest + length, 0, size - length);
       return !text.empty();
     }
     case TFieldType::ftSmallint: {
@@ -576,6 +602,7 @@ bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer recor
     }
     case TFieldType::ftDate: {
       // GetFieldText (up to a 0 byte) without trailing blanks: yyyymmdd.
+      std::memset(dest, 0, 4);
       size_t length = 0;
       while (length < width && bytes[length] != 0) ++length;
       while (length > 0 && bytes[length - 1] == ' ') --length;
@@ -594,6 +621,7 @@ bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer recor
       return true;
     }
     default:
+      std::memset(dest, 0, size);
       return true;  // memos and blobs are served by the blob stream
   }
 }
@@ -611,13 +639,8 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
       std::memcpy(buffer, at + 1, size);
     return has;
   }
-  if (buffer) {
-    if (size <= 8)
-      std::memcpy(buffer, "\0\0\0\0\0\0\0\0", size);
-    else
-      std::memset(buffer, 0, size);
-    return ReadFieldValue(field, record, static_cast<uint8_t*>(buffer));
-  }
+  // ReadFieldValue fills the whole block, zero bytes where no value goes.
+  if (buffer) return ReadFieldValue(field, record, static_cast<uint8_t*>(buffer));
   uint8_t small[264];
   std::vector<uint8_t> large;
   uint8_t* dest = small;
@@ -625,7 +648,6 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
     large.resize(size);
     dest = large.data();
   }
-  std::memset(dest, 0, std::max<size_t>(size, 1));
   return ReadFieldValue(field, record, dest);
 }
 
@@ -668,10 +690,16 @@ void TVestrelDataSet::StoreFieldValue(dataset::TField& field, const uint8_t* val
       int32_t year = 0, month = 0, day = 0;
       if (value && v >= 1) dataset::DecodeDateNumber(v, &year, &month, &day);
       if (dataset::IsValidCalendarDate(year, month, day)) {
-        char digits[9];
-        std::snprintf(digits, sizeof digits, "%04d%02d%02d", static_cast<int>(year),
-                      static_cast<int>(month), static_cast<int>(day));
-        text = digits;
+        // yyyymmdd: the year in 4 digits, month and day in 2.
+        const int32_t parts[3] = {year, month, day};
+        const int widths[3] = {4, 2, 2};
+        size_t at = 0;
+        for (int p = 0; p < 3; ++p) {
+          int32_t rest = parts[p];
+          for (int w = widths[p] - 1; w >= 0; --w, rest /= 10)
+            text[at + static_cast<size_t>(w)] = static_cast<char>('0' + rest % 10);
+          at += static_cast<size_t>(widths[p]);
+        }
       }
       table->PutFieldText(n, text);
       break;
