@@ -189,12 +189,14 @@ bool DbfFile::Activate() {
 }
 
 bool DbfFile::RefreshHeader() {
+  refreshedFileSize = -1;
   if (!lockingEnabled || fileLocked) return true;
   uint8_t header[kDbfHeaderSize];
   if (!Read(0, header, kDbfHeaderSize)) return false;
   std::memcpy(headerImage, header, kDbfHeaderSize);
   const int32_t size = FileSize();
   if (size < 0) return false;
+  refreshedFileSize = size;
   recordCount = size < headerLength ? 0 : (size - headerLength) / recordLength;
   return true;
 }

@@ -186,6 +186,9 @@ class DbfFile : public DiskFile {
   bool hasMemo = false;
   bool productionIndex = false;
   FieldDescriptor* currentField = nullptr;
+  // The file size that the last RefreshHeader read (-1 when it read none): an
+  // append under the header lock knows from it where the file ends.
+  int32_t refreshedFileSize = -1;
 
  protected:
   // Typed lookup by name: the field of that name when its type is `type` or

@@ -188,6 +188,35 @@ TEST(DbfFullDisk, AnAppendTheDiskDoesNotTakeLeavesTheFileAsItWas) {
   }
 }
 
+// A program killed in the middle of an append can leave a piece of a record
+// past the last whole one, where the next append goes. A failed append puts
+// that piece back as it was.
+TEST(DbfFullDisk, AFailedAppendPutsBackAPieceOfARecordPastTheEnd) {
+  const Layout& layout = kLayouts[0];
+  TempFolder dir;
+  const std::string path = dir.Path("piece.dbf");
+  MakeTable(path, layout);
+  {
+    DbfFile table(path, kShared);
+    ASSERT_TRUE(table.Activate());
+    ASSERT_TRUE(Prepare(table, layout, 1));
+    ASSERT_TRUE(table.AppendRecord());
+  }
+  std::string bytes = ReadWholeFile(path);
+  bytes.back() = ' ';  // the end mark overwritten by the piece
+  bytes += "r9xx";
+  platform::testing::WriteWholeFile(path, bytes);
+  const int64_t appended = UnderFileSizeLimit(bytes.size() + 2, [&]() -> int64_t {
+    ErrorRecorder recorder;
+    testing::SteppingClock clock;
+    DbfFile table(path, kShared);
+    if (!table.Activate() || table.recordCount != 1 || !Prepare(table, layout, 2)) return -2;
+    return table.AppendRecord() ? 1 : 0;
+  });
+  EXPECT_EQ(appended, 0);
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+}
+
 // The record reached the file but the header did not: the append is taken
 // back, since a caller told of a failure appends again, which would give
 // the record twice.

@@ -112,19 +112,28 @@ int32_t RecordOffset(int32_t headerLength, int32_t recordLength, int32_t n, int3
 
 // A new record is written over the end of the file: the end mark and, after
 // a program was killed in the middle of an append, a piece of a record. Until
-// the append is complete (record and header), the guard keeps those bytes and
-// the old size, and puts them back when the append fails, also when a report
-// raises; so a full disk leaves neither a piece of a record nor a record that
-// was reported as not appended. Runs under the header lock, which every
-// cooperating appender takes, so the bytes past the old end are this
-// program's own.
+// the append is complete (record and header), the guard keeps the old size
+// and those bytes, and puts them back when the append fails, also when a
+// report raises; so a full disk leaves neither a piece of a record nor a
+// record that was reported as not appended. Runs under the header lock,
+// which every cooperating appender takes, so the bytes past the old end are
+// this program's own.
+//
+// Appends are counted in system calls: the size comes from the header
+// refresh that the append has just made under the header lock where there
+// was one, and the one byte after the last whole record is the end mark,
+// which is put back without being read. Only other bytes past the records
+// are read first.
 class UndoAppendUnlessKept {
  public:
-  UndoAppendUnlessKept(DbfFile& file, int32_t at, int32_t length) : file_(file), at_(at) {
+  UndoAppendUnlessKept(DbfFile& file, int32_t at, int32_t length, int32_t knownSize)
+      : file_(file), at_(at), size_(knownSize) {
     ++file_.reportSuppress;
     // From the file itself, not from a read-ahead buffer of a descendant.
-    size_ = file_.DiskFile::FileSize();
-    if (size_ > at_) {
+    if (size_ < 0) size_ = file_.DiskFile::FileSize();
+    if (size_ == at_ + 1) {
+      tail_.assign(1, kDbfEndOfFile);
+    } else if (size_ > at_) {
       tail_.resize(static_cast<size_t>(std::min(size_ - at_, length)));
       if (!file_.DiskFile::Read(at_, tail_.data(), static_cast<int32_t>(tail_.size()))) {
         size_ = -1;
@@ -209,6 +218,7 @@ bool DbfFile::AppendRecord() {
     const uint8_t stateBefore = state;
     state = kDbfWritten;
     RefreshHeader();
+    const int32_t knownSize = refreshedFileSize;
     recordBuffer[0] = ' ';
     CountUntilWritten count(*this, stateBefore);
     ++recordCount;
@@ -218,7 +228,7 @@ bool DbfFile::AppendRecord() {
       lastError = kErrFileTooLarge;
       ReportResult(lastError, kSubWrite);
     } else {
-      UndoAppendUnlessKept undo(*this, at, recordLength + 1);
+      UndoAppendUnlessKept undo(*this, at, recordLength + 1, knownSize);
       if (Write(at, recordBuffer.data(), recordLength + 1)) {
         // Deferred while the table lock is held; otherwise the header must
         // have reached the file for the record to count as appended.
@@ -259,6 +269,7 @@ bool DbfFile::AppendRaw() {
   state = kDbfWritten;
   recordBuffer[0] = ' ';
   RefreshHeader();
+  const int32_t knownSize = refreshedFileSize;
   CountUntilWritten count(*this, stateBefore);
   ++recordCount;
   currentRecord = recordCount;
@@ -270,7 +281,7 @@ bool DbfFile::AppendRaw() {
   }
   // A record the disk did not take is not reported as appended, and none of
   // its bytes stay in the file.
-  UndoAppendUnlessKept undo(*this, at, recordLength + 1);
+  UndoAppendUnlessKept undo(*this, at, recordLength + 1, knownSize);
   if (!Write(at, recordBuffer.data(), recordLength + 1)) return false;
   undo.Keep();
   count.Keep();
