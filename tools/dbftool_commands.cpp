@@ -204,7 +204,11 @@ int Info(const std::vector<std::string>& args, std::FILE* out) {
     } else {
       std::snprintf(typeText, sizeof typeText, "0x%02X", type);
     }
-    std::fprintf(out, "%4u  %-11s %s %3u %3u\n", field.number, name.c_str(), typeText, field.width,
+    // Padded to 11 characters, not bytes, so that names in other scripts line up.
+    size_t characters = 0;
+    for (const char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters < 11) name.append(11 - characters, ' ');
+    std::fprintf(out, "%4u  %s %s %3u %3u\n", field.number, name.c_str(), typeText, field.width,
                  field.decimals);
   }
   return Finish();

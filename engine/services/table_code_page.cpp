@@ -198,15 +198,17 @@ TableCodePage ReadTableCodePage(const std::string& tablePath, uint8_t languageDr
   platform::FileAttributes attributes;
   bool found = platform::GetAttributes(cpg, &attributes) == 0 && attributes.exists;
   std::string text;
+  int32_t readError = 0;
   if (found) {
     platform::Handle h = platform::kNoHandle;
     char buffer[256];
     uint32_t done = 0;
-    if (platform::OpenFile(cpg, platform::kAccessRead | platform::kShareDenyNone, &h) == 0) {
-      if (platform::ReadAt(h, 0, buffer, sizeof buffer, &done) != 0) done = 0;
+    readError = platform::OpenFile(cpg, platform::kAccessRead | platform::kShareDenyNone, &h);
+    if (readError == 0) {
+      readError = platform::ReadAt(h, 0, buffer, sizeof buffer, &done);
       platform::CloseFile(h);
     }
-    text.assign(buffer, done);
+    text.assign(buffer, readError == 0 ? done : 0);
     // The first line, without a UTF-8 byte-order mark and blanks around it.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     const size_t end = text.find_first_of("\r\n");
@@ -214,6 +216,17 @@ TableCodePage ReadTableCodePage(const std::string& tablePath, uint8_t languageDr
     const size_t first = text.find_first_not_of(" \t");
     const size_t last = text.find_last_not_of(" \t");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  }
+  if (readError != 0) {
+    // A .cpg that cannot be read (a folder of that name, no permission)
+    // declares nothing; the notice says why it was passed over.
+    TableCodePage out = ResolveCodePage(languageDriver, false, "", tablePath);
+    const std::string why =
+        "its .cpg " + cpg + " cannot be read (error " + std::to_string(readError) + ")";
+    out.notice = out.notice.empty()
+                     ? tablePath + ": " + why + "; read as code page " + std::to_string(out.page)
+                     : tablePath + ": " + why + "; " + out.notice.substr(tablePath.size() + 2);
+    return out;
   }
   TableCodePage out = ResolveCodePage(languageDriver, found, text, tablePath);
   if (found) out.cpgPath = cpg;

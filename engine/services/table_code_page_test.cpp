@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/code_pages.h"
@@ -176,6 +177,20 @@ TEST(TableCodePage, TheCpgBesideTheTableIsFoundWithoutRegardToCase) {
   EXPECT_EQ(p.page, 1251);
   EXPECT_EQ(p.source, CodePageSource::kLanguageDriver);
   EXPECT_NE(p.notice.find("names no code page"), std::string::npos);
+
+  // A .cpg that cannot be read is passed over, and said.
+  std::filesystem::remove(dir.Path("PARCELS.CPG"));
+  std::filesystem::create_directory(dir.Path("parcels.cpg"));
+  p = ReadTableCodePage(dir.Path("parcels.dbf"), 0xC9);
+  EXPECT_EQ(p.page, 1251);
+  EXPECT_EQ(p.source, CodePageSource::kLanguageDriver);
+  EXPECT_EQ(p.notice, dir.Path("parcels.dbf") + ": its .cpg " + dir.Path("parcels.cpg") +
+                          " cannot be read (error 5); read as code page 1251");
+  p = ReadTableCodePage(dir.Path("parcels.dbf"), 0x7F);
+  EXPECT_NE(p.notice.find("cannot be read (error 5); language driver 0x7F is not known; read as "
+                          "code page 437"),
+            std::string::npos)
+      << p.notice;
 }
 
 }  // namespace
