@@ -560,6 +560,30 @@ void TDataSet::Append() {
   EndInsertAppend();
 }
 
+void TDataSet::AddRecord(const std::vector<Variant>& values, bool append) {
+  BeginInsertAppend();
+  if (!append) UpdateCursorPos();
+  DisableControls();
+  try {
+    MoveBuffer(recordCount, activeRecord);
+    TRecordBuffer buffer = ActiveBuffer();
+    InitRecord(buffer);
+    SetState(TDataSetState::dsInsert);
+    const size_t count = std::min(values.size(), static_cast<size_t>(fields.Count()));
+    for (size_t i = 0; i < count; ++i) fields[static_cast<int32_t>(i)].SetValue(values[i]);
+    InternalAddRecord(buffer, append);
+  } catch (...) {
+    SetState(TDataSetState::dsBrowse);
+    Resync(false, false);
+    EnableControls();
+    throw;
+  }
+  SetState(TDataSetState::dsBrowse);
+  Resync(false, false);
+  EnableControls();
+  DoEvent(AfterScroll);
+}
+
 void TDataSet::UpdateRecord() {
   if (!IsEditState(state)) throw EDatabaseError("Dataset not in edit or insert mode");
   DataEvent(TDataEvent::deUpdateRecord, 0);

@@ -101,6 +101,11 @@ class TDataSet {
   void Edit();
   void Insert();
   void Append();
+  // A whole record from values in field order (fewer values leave the rest
+  // as a new record has them; a null Variant stores none), written at once
+  // through the descendant's InternalAddRecord; the new record is current.
+  void InsertRecord(const std::vector<Variant>& values) { AddRecord(values, false); }
+  void AppendRecord(const std::vector<Variant>& values) { AddRecord(values, true); }
   void Post();
   void Cancel();
   void Delete();
@@ -252,6 +257,7 @@ class TDataSet {
   void SetCurrentRecord(int32_t index);
   void InitRecord(TRecordBuffer buffer);
   void BeginInsertAppend();
+  void AddRecord(const std::vector<Variant>& values, bool append);
   void EndInsertAppend();
   void DoEvent(const TDataSetNotifyEvent& event) {
     if (event) event(*this);

@@ -793,6 +793,7 @@ void TVestrelDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
   table->AppendRecord();
   table->Unlock();
   recordLocked = false;
+  atTop = atBottom = false;
 }
 
 void TVestrelDataSet::InternalCancel() {

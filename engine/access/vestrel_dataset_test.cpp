@@ -332,9 +332,19 @@ TEST(VestrelDataSet, ValuesReadByKind) {
 // Numbers of every written form read as the table's GetNumber reads them.
 TEST(VestrelDataSet, NumbersReadAsGetNumberReadsThem) {
   TempFolder folder;
-  const std::vector<std::string> texts = {
-      "  12.50", "-0.5", "+3", "1e3", "  .5", "5.", "0.1", "-0", "99999999999999999999",
-      "123456789.123", "1234567890123456789", "   -7", "0.30000"};
+  const std::vector<std::string> texts = {"  12.50",
+                                          "-0.5",
+                                          "+3",
+                                          "1e3",
+                                          "  .5",
+                                          "5.",
+                                          "0.1",
+                                          "-0",
+                                          "99999999999999999999",
+                                          "123456789.123",
+                                          "1234567890123456789",
+                                          "   -7",
+                                          "0.30000"};
   std::vector<std::vector<std::string>> records;
   for (const std::string& t : texts) records.push_back({t});
   MakeTable(folder, "n.dbf", {{"VALUE", 'N', 20, 3}}, records);
@@ -559,6 +569,64 @@ TEST(VestrelDataSet, DeleteMarksTheRecordAndRecallClearsTheMark) {
   d.set.Delete();
   EXPECT_FALSE(d.set.RecordLocked());
   EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 0);
+}
+
+TEST(VestrelDataSet, WholeRecordsAddedFromValues) {
+  TempFolder folder;
+  MakeTable(folder, "a.dbf", {{"NAME", 'C', 8, 0}, {"QTY", 'N', 5, 0}}, {{"A", "1"}});
+  DataSetOn d(folder, "a.dbf");
+  d.set.Open();
+  d.set.AppendRecord({std::string("Z"), int64_t{7}});
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "Z");
+  EXPECT_EQ(d.set.RecNo(), 2);
+  d.set.InsertRecord({std::string("Y")});  // appended at the end as well
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"A", "Z", "Y"}));
+  EXPECT_EQ(Walk(d.set, 1), (std::vector<std::string>{"1", "7", "0"}));
+  EXPECT_EQ(d.set.State(), TDataSetState::dsBrowse);
+}
+
+TEST(VestrelDataSet, IndexFilesMustExistAndExclusiveOpenIsRefusedWhileSharedElsewhere) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.SetIndexFiles({"names"});
+  EXPECT_EQ(ErrorOf([&] { d.set.Open(); }), "Cannot find file " + folder.path() + "/names.NDX");
+  EXPECT_FALSE(d.set.Active());
+  d.set.SetIndexFiles({});
+
+  testing::LockHolder other({"hold-open", path, std::to_string(0x42)});
+  ASSERT_EQ(other.answer(), "opened");
+  d.set.SetExclusive(true);
+  {
+    testing::SteppingClock clock;
+    EXPECT_EQ(ErrorOf([&] { d.set.Open(); }).rfind("Vestrel Error 32, ", 0), 0u);
+  }
+  EXPECT_FALSE(d.set.Active());
+  d.set.SetExclusive(false);
+  d.set.Open();  // shared with the other program
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "A");
+}
+
+TEST(VestrelDataSet, FormulaHookAnswersThroughOnFormula) {
+  TempFolder folder;
+  MakeNames(folder, {"A"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  char typ = 'C';
+  bool chg = false;
+  char rsl[4] = "";
+  EXPECT_EQ(d.set.Table()->ResolveFormula("who", "st", rsl, typ, chg), -1);
+  d.set.OnFormula = [](const std::string& who, const std::string& st, const std::string&, char& t,
+                       bool& c, bool& tf) {
+    EXPECT_EQ(who, "who");
+    EXPECT_EQ(st, "st");
+    t = 'N';
+    c = true;
+    tf = true;
+  };
+  EXPECT_EQ(d.set.Table()->ResolveFormula("who", "st", rsl, typ, chg), 0);
+  EXPECT_EQ(typ, 'N');
+  EXPECT_TRUE(chg);
 }
 
 TEST(VestrelDataSet, ReadOnlyPropertyRefusesEditAndInsert) {
