@@ -36,12 +36,10 @@ class UploadCommandTest : public testing::Test {
     QDir::setCurrent(work_.path());
   }
   void TearDown() override {
+    // The site settings stay: the tests of this fixture may run at the same
+    // time in other processes on the same test store, with the same values.
     SetErrorMessageShower(previousShower_);
     QDir::setCurrent(previousDir_);
-    SettingsStore store;
-    for (const char* key :
-         {keys::kRemoteAddress, keys::kUserName, keys::kRemoteDirectory, keys::kRemotePassword})
-      store.WriteString(keys::kSiteSetup, key, "");
   }
   void PointClientAt(quint16 port, int timeoutSeconds) {
     FtpClientSettings s = form.FtpClient1->Settings();
