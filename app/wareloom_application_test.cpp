@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,72 @@ TEST(Application, CarriesTheProgramsTitleAndEachWindowShowsExactlyItsCaption) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Runs `argv` with `environment` added and answers its standard output and
+// exit status.
+std::pair<std::string, int> RunProgram(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& environment) {
+  int out[2];
+  if (pipe(out) != 0) return {"", -1};
+  const pid_t pid = fork();
+  if (pid < 0) return {"", -1};
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The real title text: the six windows shown on an X server (Xvfb), their
+// titles read back from the server as the desktop reads them.
+TEST(Application, TheXServerHoldsExactlyEachWindowsCaptionAsItsTitle) {
+  const std::string xvfb = "/usr/bin/Xvfb";
+  if (access(xvfb.c_str(), X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  // The server picks a free display and writes its number to the pipe.
+  int shown[2];
+  ASSERT_EQ(pipe(shown), 0);
+  const pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    close(shown[0]);
+    const std::string fd = std::to_string(shown[1]);
+    execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+          "1024x768x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(shown[1]);
+  std::string display;
+  char c;
+  while (read(shown[0], &c, 1) == 1 && c != '\n') display.push_back(c);
+  close(shown[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  // No session bus: there is no desktop session here, and a failed attempt to
+  // reach one leaks a buffer in libdbus that the leak checker would report.
+
+  const auto [titles, status] = RunProgram(
+      {WINDOW_TITLE_HELPER},
+      {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_EQ(status, 0) << titles;
+  EXPECT_EQ(titles,
+            "Wareloom\nWareloom Setup\nColor Picker\nProduct Database\n"
+            "Help on Database Creation\nAbout Wareloom\n");
 }
 
 class EnginePump : public testing::Test {
