@@ -142,7 +142,11 @@ TEST(Application, TheXServerHoldsExactlyEachWindowsCaptionAsItsTitle) {
   char c;
   while (read(shown[0], &c, 1) == 1 && c != '\n') display.push_back(c);
   close(shown[0]);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  if (display.empty()) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    FAIL() << "Xvfb did not start";
+  }
   // No session bus: there is no desktop session here, and a failed attempt to
   // reach one leaks a buffer in libdbus that the leak checker would report.
 
