@@ -644,7 +644,7 @@ void TDataSet::Delete() {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  DataEvent(TDataEvent::deCheckBrowseMode, 0);
+  if (!dataSources.empty()) DataEvent(TDataEvent::deCheckBrowseMode, 0);
   if (IsEditState(state)) {
     UpdateRecord();
     if (modified)

@@ -110,7 +110,9 @@ std::string DateNumberToText(int32_t dateNumber) {
       }
       continue;
     }
-    int32_t value = part.kind == 'd' ? day : part.kind == 'm' ? month : year;
+    uint32_t value = static_cast<uint32_t>(part.kind == 'd'   ? day
+                                           : part.kind == 'm' ? month
+                                                              : year);
     if (part.digits == 4) {
       *at++ = static_cast<char>('0' + value / 1000 % 10);
       *at++ = static_cast<char>('0' + value / 100 % 10);

@@ -35,8 +35,7 @@ constexpr int32_t kInfoSize = 19;
 
 // The record number as 10 right-aligned characters and a 0 byte.
 void WriteBookmarkText(uint8_t* at, int32_t n) {
-  std::memset(at, ' ', 10);
-  at[10] = 0;
+  std::memcpy(at, "          ", 11);  // ten blanks and the 0 byte
   const bool negative = n < 0;
   uint32_t value = negative ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   int i = 9;
@@ -348,10 +347,10 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
                       : table->BeginFlag ? TGetResult::grBOF
                                          : TGetResult::grError;
   if (moved || result != TGetResult::grError) {
-    SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+    buffer[infoOffset + kInfoFlag] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
     const int32_t n = table->currentRecord;
     std::memcpy(buffer + infoOffset, &n, sizeof n);
-    GetCalcFields(buffer);
+    if (CalcFieldsSize() > 0) GetCalcFields(buffer);
     WriteBookmarkText(buffer + bookmarkOffset, n);
     if (result == TGetResult::grError) result = TGetResult::grOK;
   } else if (doCheck) {
@@ -603,6 +602,24 @@ bool TVestrelDataSet::ReadFieldValue(dataset::TField& field, TRecordBuffer recor
     case TFieldType::ftDate: {
       // GetFieldText (up to a 0 byte) without trailing blanks: yyyymmdd.
       std::memset(dest, 0, 4);
+      if (width == 8) {
+        // Eight digits, tested and taken apart eight bytes at a time.
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kZeros = 0x3030303030303030ULL;
+        if ((word & kHigh) == kZeros && ((word + 0x0606060606060606ULL) & kHigh) == kZeros) {
+          uint8_t d[8];
+          const uint64_t digits = word - kZeros;
+          std::memcpy(d, &digits, 8);
+          const int32_t year = ((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3];
+          const int32_t month = d[4] * 10 + d[5];
+          const int32_t day = d[6] * 10 + d[7];
+          if (!dataset::IsValidCalendarDate(year, month, day)) return false;
+          const int32_t v = dataset::EncodeDateNumber(year, month, day);
+          std::memcpy(dest, &v, sizeof v);
+          return true;
+        }
+      }
       size_t length = 0;
       while (length < width && bytes[length] != 0) ++length;
       while (length > 0 && bytes[length - 1] == ' ') --length;
