@@ -402,6 +402,16 @@ TEST(DataSet, RingIsSizedByTheViewsAndNeverReadsTheWholeTable) {
   EXPECT_EQ(set.fetches, 10);
   EXPECT_EQ(set.FieldByName("ID").AsInteger(), 100000);
   EXPECT_EQ(grid.ActiveRecord(), 9);
+  for (int i = 0; i < 9; ++i) set.Prior();
+  EXPECT_EQ(grid.ActiveRecord(), 0);
+  EXPECT_EQ(set.fetches, 10);
+  set.Prior();  // one new row at the top: the view moves up by one
+  EXPECT_EQ(set.fetches, 11);
+  EXPECT_EQ(grid.heard.back(), "scrolled -1");
+  EXPECT_EQ(set.FieldByName("ID").AsInteger(), 99990);
+  EXPECT_EQ(set.MoveBy(10), 10);
+  EXPECT_EQ(grid.ActiveRecord(), 9);
+  EXPECT_TRUE(set.MoveBy(1) == 0 && set.Eof());
 
   // A second, smaller view shares the ring.
   RecordingLink navigator;
