@@ -282,6 +282,20 @@ TEST(VestrelDataSet, RecordsAnotherProgramAppendsShowAfterARefresh) {
   EXPECT_EQ(d.set.RecordCount(), 4);
 }
 
+TEST(VestrelDataSet, RefreshOfAnEmptyTableShowsRecordsAppendedElsewhere) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  EXPECT_TRUE(d.set.IsEmpty());
+  const std::string command = std::string(DBF_APPEND_HELPER) + " " + path + " X 2 > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  d.set.Refresh();
+  EXPECT_FALSE(d.set.IsEmpty());
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "X-1");
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"X-1", "X-2"}));
+}
+
 // ---- values by kind ----
 
 TEST(VestrelDataSet, ValuesReadByKind) {
