@@ -92,6 +92,11 @@ $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
     fail "the desktop entry is not in Office"
   appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml ||
     fail "appstreamcli validate"
+  # The changelog's and the metainfo's latest release are the package's.
+  zcat "$root/usr/share/doc/wareloom/changelog.gz" | head -1 | grep -qF "wareloom ($version)" ||
+    fail "packaging/changelog's top entry is not version $version"
+  grep -m1 '<release ' "$root"/usr/share/metainfo/*.metainfo.xml | grep -qF "version=\"$version\"" ||
+    fail "the metainfo's latest release is not version $version"
 
   # lintian: no errors (its warnings and notes are printed for the log).
   lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' ||
