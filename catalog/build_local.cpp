@@ -6,8 +6,9 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
-#include "dataset/value_text.h"
+#include "engine/services/engine_start.h"
 #include "platform/code_pages.h"
+#include "settings/ansi_text.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -62,9 +63,12 @@ CatalogPageSettings ReadCatalogSettings(const SettingsStore& store) {
 }
 
 std::string TodayText() {
-  QDate today = QDate::currentDate();
-  return dataset::DateNumberToText(
-      dataset::EncodeDateNumber(today.year(), today.month(), today.day()));
+  // The user's short date format as the application handed it to the engine
+  // at start (from the locale; M/d/yy for the C locale), in Qt's notation.
+  std::string format;
+  if (vestrel::EngineStarted()) format = vestrel::EngineOptions().shortDateFormat;
+  if (format.empty()) format = "M/d/yy";
+  return ToPageText(QDate::currentDate().toString(FromAnsi(format)));
 }
 
 void WritePageFile(const QString& fileName, const std::string& bytes) {

@@ -43,8 +43,8 @@ CatalogPageSettings ReadCatalogSettings(const SettingsStore& store);
 // without declaring a character set.
 std::string ToPageText(const QString& text);
 
-// Today's local date in the user's short date format (the dataset's
-// regional formats).
+// Today's local date in the user's short date format: the one the
+// application gave the engine at start, M/d/yy without one.
 std::string TodayText();
 
 // Writes `bytes` to `fileName` in one step: into a new hidden file in the

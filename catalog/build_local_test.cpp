@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "dataset/memory_dataset_test.h"
+#include "engine/services/engine_start.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -56,6 +58,19 @@ TEST(PageText, CharactersOutsideWindows1252BecomeNumericReferences) {
   EXPECT_EQ(ToPageText(QString::fromUtf8("\u03a9mega")), "&#937;mega");
   EXPECT_EQ(ToPageText(QString::fromUtf8("a\U0001F600b")), "a&#128512;b") << "one reference";
   EXPECT_EQ(ToPageText(QString::fromUtf8("line1\r\nline2")), "line1\r\nline2");
+}
+
+TEST(PageDate, TodayIsInTheShortDateFormatTheEngineWasGiven) {
+  vestrel::EngineStartOptions saved = vestrel::EngineOptions();
+  vestrel::EngineStartOptions german = saved;
+  german.shortDateFormat = "dd.MM.yyyy";
+  german.dateSeparator = ".";
+  vestrel::EngineStart(german);
+  std::string germanToday = TodayText();
+  vestrel::EngineStart(saved);
+  QDate today = QDate::currentDate();
+  EXPECT_EQ(germanToday, today.toString("dd.MM.yyyy").toStdString());
+  EXPECT_EQ(TodayText(), today.toString("M/d/yy").toStdString()) << "the C locale's";
 }
 
 TEST(CatalogSettings, MissingColumnsCountsTheHeadingsAndATextThatIsNoNumberDoesToo) {
