@@ -273,10 +273,15 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
     before = *bytes;
   }
 
-  RemoveLeftCopies(folder_);
+  // A store file that is a symbolic link (a user's dotfiles kept elsewhere)
+  // stays one: the file it leads to is the one replaced.
+  const QString target =
+      info.isSymLink() ? QFileInfo(info.symLinkTarget()).absoluteFilePath() : fileName_;
+  const QString targetFolder = QFileInfo(target).absolutePath();
+  RemoveLeftCopies(targetFolder);
   // The new file is made beside the store, so that it can take its place in
   // one step.
-  QTemporaryFile next(CopyTemplate(folder_));
+  QTemporaryFile next(CopyTemplate(targetFolder));
   const QByteArray text = WithUtf8Lines(before);
   if (!next.open() || next.write(text) != text.size() || !next.flush()) throw failure();
   next.close();
@@ -302,18 +307,18 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
   // fresh parse of it gives exactly what QSettings meant to write.
   const std::optional<QByteArray> written = FileBytes(next.fileName());
   if (!written || (!written->isEmpty() && !written->endsWith('\n'))) throw failure(sectionExists);
-  const std::optional<StoreValues> check = Parse(*written, folder_);
+  const std::optional<StoreValues> check = Parse(*written, targetFolder);
   if (!check || !(*check == meant)) throw failure(sectionExists);
 
   const QFile::Permissions permissions =
       info.exists() ? info.permissions() : QFile::ReadOwner | QFile::WriteOwner;
   const std::string nextName = QFile::encodeName(next.fileName()).toStdString();
   if (!QFile::setPermissions(next.fileName(), permissions) || !SyncFile(nextName) ||
-      !ReplaceFile(nextName, QFile::encodeName(fileName_).toStdString())) {
+      !ReplaceFile(nextName, QFile::encodeName(target).toStdString())) {
     throw failure(sectionExists);
   }
   next.setAutoRemove(false);  // it is the store file now
-  SyncFolder(QFile::encodeName(folder_).toStdString());
+  SyncFolder(QFile::encodeName(targetFolder).toStdString());
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {

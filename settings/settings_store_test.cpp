@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
@@ -463,6 +464,25 @@ TEST_F(SettingsStoreTest, ASaveKilledPartWayLeavesTheStoreWholeAndTheNextSaveGoe
   EXPECT_EQ(store.ReadString("Company Info", "City", ""), "Springfield");
   EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"WareloomStandard.ini"});
+}
+
+// A store file kept elsewhere through a symbolic link stays a link: the file
+// it leads to takes the value.
+TEST_F(SettingsStoreTest, AStoreThatIsALinkStaysALink) {
+  const QString elsewhere = dir_.filePath("dotfiles/WareloomStandard.ini");
+  QDir().mkpath(dir_.filePath("dotfiles"));
+  QDir().mkpath(Folder());
+  {
+    QFile file(elsewhere);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Company%20Info]\nName=Acme\n");
+  }
+  ASSERT_TRUE(QFile::link(elsewhere, StoreFile()));
+  SettingsStore(Folder()).WriteString("Company Info", "City", "Springfield");
+  EXPECT_TRUE(QFileInfo(StoreFile()).isSymLink());
+  QSettings target(elsewhere, QSettings::IniFormat);
+  EXPECT_EQ(target.value("Company Info/City").toString(), "Springfield");
+  EXPECT_EQ(target.value("Company Info/Name").toString(), "Acme");
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {
