@@ -162,7 +162,9 @@ TableCodePage ResolveCodePage(uint8_t languageDriver, bool cpgFound, std::string
   if (out.cpgPage != 0) {
     out.page = out.cpgPage;
     out.source = CodePageSource::kCpgFile;
-    if (out.driverPage != 0 && out.driverPage != out.cpgPage) {
+    // 0x57 ("ANSI") is the id that ESRI programs put into every table they
+    // write, whatever the .cpg beside it says: no disagreement.
+    if (out.driverPage != 0 && out.driverPage != out.cpgPage && languageDriver != 0x57) {
       note("byte 29 (" + Hex(languageDriver) + ", code page " + std::to_string(out.driverPage) +
            ") and its .cpg (code page " + std::to_string(out.cpgPage) + ") disagree");
     }

@@ -5,8 +5,9 @@
 //
 // Rules: a `.cpg` that names a supported page decides, byte 29 otherwise; a
 // language driver id that is not known, a `.cpg` that names no supported
-// page, and a byte 29 that names another page than the `.cpg` are each told
-// once in `notice` (nothing is rewritten; the table is read by the rule).
+// page, and a byte 29 that names another page than the `.cpg` (but 0x57, the
+// "ANSI" id that ESRI programs write into every table) are each told once in
+// `notice` (nothing is rewritten; the table is read by the rule).
 #pragma once
 
 #include <cstdint>

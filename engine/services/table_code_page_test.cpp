@@ -133,6 +133,7 @@ TEST(TableCodePage, TheCpgDecidesAndEveryOddDeclarationIsToldOnce) {
        "its .cpg names no code page this program knows (\"Big5\")"},
       {0x65, true, "", 866, CodePageSource::kLanguageDriver, "names no code page"},
       {0x7F, true, "1250", 1250, CodePageSource::kCpgFile, "0x7F is not known"},
+      {0x57, true, "UTF-8", 65001, CodePageSource::kCpgFile, nullptr},
   };
   for (const Case& c : cases) {
     const TableCodePage p = ResolveCodePage(c.id, c.cpg, c.cpgText, "T.DBF");
