@@ -413,11 +413,6 @@ bool FtpClient::SendData(QSslSocket& data, const QByteArray& bytes) {
   return Fail(QStringLiteral("The data connection closed before the whole file was sent"));
 }
 
-bool FtpClient::OpenDataConnection(std::unique_ptr<QSslSocket>& data) {
-  if (settings_.passiveMode) return OpenPassiveDataConnection(data);
-  return true;  // active mode: the server connects after STOR
-}
-
 bool FtpClient::Put() {
   if (busy_) return Fail(QStringLiteral("Client busy"));
   Operation operation(*this);
@@ -440,7 +435,7 @@ bool FtpClient::Put() {
   std::unique_ptr<QSslSocket> data;
   std::unique_ptr<DataListener> listener;
   if (settings_.passiveMode) {
-    if (!OpenDataConnection(data)) return false;
+    if (!OpenPassiveDataConnection(data)) return false;
   } else {
     QHostAddress local = control_->localAddress();
     bool isV4 = false;

@@ -93,7 +93,6 @@ class FtpClient : public QObject {
   bool FailWithReply(const Reply& reply);
   bool OpenControlConnection();
   bool StartTls(QSslSocket& socket);
-  bool OpenDataConnection(std::unique_ptr<QSslSocket>& data);
   bool OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data);
   bool SendData(QSslSocket& data, const QByteArray& bytes);
   void DropControlConnection();
