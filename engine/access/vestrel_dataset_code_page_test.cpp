@@ -166,6 +166,28 @@ TEST(DataSetCodePage, DeclarationsAndTheirNotices) {
   EXPECT_EQ(set.TextCodePage(), 1252);
   set.Close();
 
+  // A UTF-8 table (byte 29 0xF0, as python3-dbf writes it) is program text
+  // already: its bytes pass untranslated, and TextCodePage says UTF-8.
+  {
+    const std::string path = folder.Path("u.dbf");
+    {
+      DbfCreator creator(path);
+      creator.languageDriver = 0xF0;
+      creator.AddField("NAME", 'C', 20, 0);
+    }
+    DbfFile table(path, kShared);
+    ASSERT_TRUE(table.Activate());
+    table.BlankRecord();
+    ASSERT_TRUE(table.PutFieldText(1, "Łódź Щука"));
+    ASSERT_TRUE(table.AppendRecord());
+  }
+  set.SetTableName("u.dbf");
+  set.Open();
+  EXPECT_EQ(set.TableCodePage(), platform::kCodePageUtf8);
+  EXPECT_EQ(set.TextCodePage(), platform::kCodePageUtf8);
+  EXPECT_EQ(set.Fields()[0].AsString(), "Łódź Щука");
+  set.Close();
+
   MakeTable(folder, "d.dbf", 0x7F, 437, {"Müller"});
   const std::string before = ReadWholeFile(folder.Path("d.dbf"));
   set.SetTableName("d.dbf");
