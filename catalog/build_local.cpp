@@ -1,5 +1,6 @@
 #include "catalog/build_local.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -85,14 +86,21 @@ void WritePageFile(const QString& fileName, const std::string& bytes) {
   // first: the page is rebuilt from the table at any time, and the rename
   // already keeps a killed or failed build from leaving half a page.
   QFileInfo target(fileName);
-  QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                      QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                    QLatin1Char('0'));
-  QFile file(temporary);
+  const QString stem = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                       QStringLiteral(".%1-").arg(QCoreApplication::applicationPid());
+  QString temporary;
+  QFile file;
   // Unbuffered, so that a short write (a full disk) shows in the count that
-  // write answers.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-    throw EFCreateError(fileName);
+  // write answers. A name already taken (left by a build that was killed)
+  // gives way to another.
+  for (int attempt = 0; attempt < 8 && !file.isOpen(); ++attempt) {
+    temporary = stem + QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                    QLatin1Char('0'));
+    file.setFileName(temporary);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
+    if (!QFileInfo::exists(temporary)) break;
+  }
+  if (!file.isOpen()) throw EFCreateError(fileName);
   const qint64 size = static_cast<qint64>(bytes.size());
   qint64 done = 0;
   while (done < size) {

@@ -1,7 +1,10 @@
 #include "catalog/build_local.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDir>
@@ -148,6 +151,41 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
   EXPECT_EQ(failure, "Cannot create file " + Path("catalog.htm").toStdString());
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
   EXPECT_EQ(Files(), QStringList{"catalog.htm"}) << "the temporary file is gone";
+}
+
+TEST_F(InWorkingDirectory, WriterKilledAtAnyMomentLeavesAWholePage) {
+  // Pages large enough that a write takes a while; each is one byte over.
+  const std::string first(6 << 20, 'a');
+  const std::string second(6 << 20, 'b');
+  const QString page = Path("catalog.htm");
+  WritePageFile(page, first);
+  for (int delayMs : {5, 20, 60}) {
+    SCOPED_TRACE(delayMs);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Never back into the test: the child ends only by the kill, or at
+      // once with a failure.
+      try {
+        for (;;) {
+          WritePageFile(page, second);
+          WritePageFile(page, first);
+        }
+      } catch (const std::exception& e) {
+        fprintf(stderr, "child: %s\n", e.what());
+      }
+      _exit(3);
+    }
+    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+    QByteArray bytes = ReadAll(page);
+    EXPECT_TRUE(bytes == QByteArray::fromStdString(first) ||
+                bytes == QByteArray::fromStdString(second))
+        << "a page of " << bytes.size() << " bytes";
+  }
 }
 
 TEST_F(InWorkingDirectory, WorkingDirectoryThatCannotTakeTheFileGivesCannotCreateFile) {
