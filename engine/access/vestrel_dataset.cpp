@@ -761,6 +761,14 @@ void TVestrelDataSet::Translate(const char* source, char* dest, bool toOem) {
     return;
   }
   if (translateASCII) {
+    // Every code page the tables and the windows use holds ASCII alike: a
+    // text without bytes above 0x7F reads the same on both sides.
+    size_t length = 0;
+    while (static_cast<uint8_t>(source[length]) - 1u < 0x7Fu) ++length;
+    if (source[length] == 0) {
+      if (source != dest) std::memmove(dest, source, length + 1);
+      return;
+    }
     if (toOem)
       ProgramToTableText(tableCodePage.page, source, dest);
     else
