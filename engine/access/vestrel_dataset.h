@@ -86,7 +86,7 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   void SetUserID(int32_t value);
   TgsFormulaMake OnFormula;
   TgsVestrelError OnVestrelError;
-  // The message of the last engine failure raised (Part of the error event).
+  // The message of the last engine failure that was raised.
   const std::string& LastErrorText() const { return lastErrorText; }
 
   // ---- operations ----
