@@ -348,6 +348,18 @@ Variant TField::Value() const {
   }
 }
 
+Variant TField::OldValue() const {
+  const TDataSetState old = dataSet->SetTempState(TDataSetState::dsOldValue);
+  try {
+    Variant v = Value();
+    dataSet->RestoreState(old);
+    return v;
+  } catch (...) {
+    dataSet->RestoreState(old);
+    throw;
+  }
+}
+
 void TField::SetAsString(std::string_view text) {
   switch (dataType) {
     case TFieldType::ftString: {

@@ -119,6 +119,9 @@ class TField {
   bool AsBoolean() const;
   TDateTime AsDateTime() const;
   Variant Value() const;
+  // The value before the pending edit (the old-value state of the dataset:
+  // the descendant answers from the record as it was read).
+  Variant OldValue() const;
   // The text a grid shows: AsString, except "(MEMO)"/"(BLOB)" for blobs.
   std::string DisplayText() const;
 

@@ -479,6 +479,9 @@ TEST(VestrelDataSet, EditOfARecordAnotherProgramHoldsFails) {
   }
   d.set.Edit();  // released: the edit starts
   EXPECT_TRUE(d.set.RecordLocked());
+  d.set.Fields()[0].SetAsString("New");
+  EXPECT_EQ(dataset::VarToStr(d.set.Fields()[0].OldValue()), "A");  // the record as it was read
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "New");
   EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 33);
   d.set.Cancel();
   EXPECT_FALSE(d.set.RecordLocked());
