@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+#include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
 #include "platform/code_pages.h"
 #include "settings/ansi_text.h"
@@ -121,7 +122,13 @@ void WritePageFile(const QString& fileName, const std::string& bytes) {
 void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
                 const std::function<void(const QString& message)>& inform) {
   CatalogPageSettings settings = ReadCatalogSettings(store);
-  BuildCatalogPage(settings, TodayText(), products, memo);
+  // The product dataset hands out its text in the Windows page of its
+  // table's script: Windows-1252 for a table of Wareloom's own.
+  auto fieldCodePage = [&products] {
+    auto* table = dynamic_cast<vestrel::TVestrelDataSet*>(&products);
+    return table != nullptr ? table->TextCodePage() : platform::kCodePage1252;
+  };
+  BuildCatalogPage(settings, TodayText(), products, memo, fieldCodePage);
   // A working directory that is gone has no path: the page must not land
   // in the root folder instead.
   QString folder = QDir::currentPath();

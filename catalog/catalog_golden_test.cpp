@@ -207,6 +207,24 @@ TEST_F(CatalogGolden, MoreColumnsThanFieldsStopsAtTheFirstRecordAndKeepsThePage)
   EXPECT_TRUE(ReadAll(work_.filePath("catalog.htm")).startsWith("<!-- Built with Wareloom"));
 }
 
+TEST_F(CatalogGolden, TableOfAnotherScriptIsShownWithReferencesInTheWindows1252Page) {
+  SettingsStore store(config_.path());
+  StandardSettings(store);
+  // Byte 29 declares DOS Cyrillic (866): "Stol" in Cyrillic, then digits.
+  ASSERT_TRUE(testing::WriteCharacterTable((ProgramFolder() + "/catalog.dbf").toStdString(),
+                                           kThreeFields, {{false, {"\x91\xe2\xae\xab", "80", "9"}}},
+                                           0x65));
+  vestrel::TVestrelDataSet table;
+  SetUpProductTable(table);
+  LineList memo;
+  BuildLocal(table, memo, store, nullptr);
+  QByteArray page = ReadAll(work_.filePath("catalog.htm"));
+  EXPECT_TRUE(page.contains(
+      "<TD bgcolor=\"Silver\"><font color=\"Black\">&#1057;&#1090;&#1086;&#1083;</font></TD>\r\n"))
+      << page.toStdString();
+  EXPECT_TRUE(page.contains("<font color=\"Black\">80</font>"));
+}
+
 TEST_F(CatalogGolden, MissingProductTableEndsTheBuildWithTheDatasetsErrorAndWritesNothing) {
   SettingsStore store(config_.path());
   StandardSettings(store);

@@ -3,13 +3,67 @@
 #include <algorithm>
 
 #include "dataset/dataset.h"
+#include "platform/code_pages.h"
 
 namespace wareloom {
 
 int ClampColumns(int columns) { return std::clamp(columns, 0, 5); }
 
+namespace {
+
+void AppendForPage(std::string& out, char32_t c) {
+  int b = platform::UnicodeToCp1252(c);
+  if (b >= 0) {
+    out.push_back(static_cast<char>(b));
+  } else {
+    out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+  }
+}
+
+// The next character of UTF-8 `text` at `i`; a byte that starts no valid
+// sequence stands for U+FFFD.
+char32_t NextUtf8(const std::string& text, size_t& i) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
+  uint8_t lead = byte(i);
+  int length = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
+  if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    uint8_t next = byte(i + static_cast<size_t>(k));
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  i += static_cast<size_t>(length);
+  return c;
+}
+
+}  // namespace
+
+std::string FieldTextForPage(const std::string& text, int page) {
+  if (page == 0 || page == platform::kCodePage1252) return text;
+  std::string out;
+  out.reserve(text.size());
+  if (page == platform::kCodePageUtf8) {
+    for (size_t i = 0; i < text.size();) AppendForPage(out, NextUtf8(text, i));
+  } else {
+    for (char b : text) AppendForPage(out, platform::CodePageChar(page, static_cast<uint8_t>(b)));
+  }
+  return out;
+}
+
 void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
-                      dataset::TDataSet& products, LineList& lines) {
+                      dataset::TDataSet& products, LineList& lines,
+                      const std::function<int()>& fieldCodePage) {
   const int n = ClampColumns(s.columns);
   lines.Clear();
   lines.Add("<!-- Built with Wareloom from Brondwick");
@@ -41,13 +95,21 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   const std::string cellStart =
       "<TD bgcolor=\"" + s.tableCellBkColor + "\"><font color=\"" + s.tableCellFontColor + "\">";
   if (!products.Active()) products.Open();
+  const int page = fieldCodePage ? fieldCodePage() : platform::kCodePage1252;
+  const bool asStored = page == 0 || page == platform::kCodePage1252;
   products.First();
   bool reserved = false;
   while (!products.Eof()) {
     const size_t before = lines.Size();
     lines.Add("<TR>");
-    for (int i = 0; i < n; ++i)
-      lines.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
+    for (int i = 0; i < n; ++i) {
+      if (asStored) {
+        lines.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
+      } else {
+        lines.AddJoined(
+            {cellStart, FieldTextForPage(products.Fields()[i].AsString(), page), "</font></TD>"});
+      }
+    }
     lines.Add("</TR>");
     if (!reserved) {
       // Room for every row, measured on the first one, so that a large table

@@ -20,8 +20,9 @@ struct DbfRecord {
   std::vector<std::string> values;  // blank-padded to the field's width
 };
 
+// `languageDriver` goes into byte 29 (0: no code page declared).
 inline bool WriteCharacterTable(const std::string& path, const std::vector<DbfField>& fields,
-                                const std::vector<DbfRecord>& records) {
+                                const std::vector<DbfRecord>& records, uint8_t languageDriver = 0) {
   std::string header(32, '\0');
   header[0] = 0x03;
   header[1] = 99;
@@ -36,6 +37,7 @@ inline bool WriteCharacterTable(const std::string& path, const std::vector<DbfFi
   header[9] = static_cast<char>(headerLength >> 8);
   header[10] = static_cast<char>(recordLength & 0xFF);
   header[11] = static_cast<char>(recordLength >> 8);
+  header[29] = static_cast<char>(languageDriver);
   std::string bytes = header;
   for (const DbfField& f : fields) {
     std::string d(32, '\0');
