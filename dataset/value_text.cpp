@@ -96,6 +96,10 @@ std::string DateNumberToText(int32_t dateNumber) {
   if (dateNumber < 1) return std::string();
   int32_t year, month, day;
   DecodeDateNumber(dateNumber, &year, &month, &day);
+  return DateToText(year, month, day);
+}
+
+std::string DateToText(int32_t year, int32_t month, int32_t day) {
   char text[64];
   char* at = text;
   char* const end = text + sizeof text - 8;

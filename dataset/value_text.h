@@ -65,6 +65,8 @@ inline constexpr double kMSecsPerDay = 86400000.0;
 
 // Text of a date number in the short date format ("" for none below 1).
 std::string DateNumberToText(int32_t dateNumber);
+// The same for a valid calendar date given by its parts.
+std::string DateToText(int32_t year, int32_t month, int32_t day);
 // Reads a date in the order of the short date format: the parts are runs of
 // digits, split by any other characters; a two-digit year below 50 is in
 // the 2000s, otherwise in the 1900s. False when it is no date.
