@@ -2,6 +2,7 @@
 // folder, the alias file, the user's date format), runs one command and
 // stops the engine.
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QTextStream>
 #include <cstdio>
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // Before the program's folder rule may change it: file names on the
+  // command line are the user's, from here.
+  const QString startFolder = QDir::currentPath();
   // The windowed program's rule: its own folder, or the data folder (and
   // working there) when installed.
   const platform::EnteredFolders& start = platform::EnterProgramFolder();
@@ -34,7 +38,7 @@ int main(int argc, char** argv) {
 
   QTextStream out(stdout);
   QTextStream err(stderr);
-  int status = wareloom::RunWareloomCli(app.arguments().mid(1), out, err);
+  int status = wareloom::RunWareloomCli(app.arguments().mid(1), out, err, startFolder);
   vestrel::EngineStop();
   return status;
 }

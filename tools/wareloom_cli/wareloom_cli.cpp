@@ -1,11 +1,15 @@
 #include "tools/wareloom_cli/wareloom_cli.h"
 
+#include <QDir>
+#include <QFile>
 #include <exception>
 
 #include "app/command_boundary.h"
 #include "catalog/build_local.h"
 #include "catalog/line_list.h"
 #include "engine/access/vestrel_dataset.h"
+#include "products/csv_export.h"
+#include "products/csv_import.h"
 #include "products/product_table.h"
 #include "publish/ftp_client.h"
 #include "publish/upload_catalog.h"
@@ -15,11 +19,43 @@
 namespace wareloom {
 namespace {
 
-constexpr char kUsage[] = "usage: wareloom-cli build\n       wareloom-cli upload [--port PORT]\n";
+constexpr char kUsage[] =
+    "usage: wareloom-cli build\n       wareloom-cli upload [--port PORT]\n"
+    "       wareloom-cli import FILE.csv\n       wareloom-cli export FILE.csv\n";
+
+// import FILE.csv: the product window's Import without its dialog. The
+// problems (and the fields no column fills) go to `err`; nothing is written
+// while there is a problem.
+int ImportCsv(const QString& file, QTextStream& out, QTextStream& err) {
+  vestrel::TVestrelDataSet table;
+  SetUpProductTable(table);
+  const ImportPlan plan = PlanImportFile(table, QFile::encodeName(file).toStdString());
+  for (const std::string& note : plan.notes) err << QString::fromStdString(note) << '\n';
+  if (!plan.Ready()) {
+    err << QString::fromStdString(plan.ProblemText()) << "Nothing was imported.\n";
+    err.flush();
+    return 1;
+  }
+  const ImportResult result = RunImport(table, plan, nullptr);
+  out << result.appended << (result.appended == 1 ? " record" : " records") << " imported\n";
+  out.flush();
+  err.flush();
+  return 0;
+}
+
+int ExportCsv(const QString& file, QTextStream& out) {
+  vestrel::TVestrelDataSet table;
+  SetUpProductTable(table);
+  const int32_t records = ExportCsvFile(table, QFile::encodeName(file).toStdString());
+  out << records << (records == 1 ? " record" : " records") << " exported to " << file << '\n';
+  out.flush();
+  return 0;
+}
 
 }  // namespace
 
-int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err) {
+int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
+                   const QString& startFolder) {
   auto usage = [&] {
     err << kUsage;
     err.flush();
@@ -30,6 +66,8 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err) 
   QString port;
   if (command == QLatin1String("build")) {
     if (args.size() != 1) return usage();
+  } else if (command == QLatin1String("import") || command == QLatin1String("export")) {
+    if (args.size() != 2) return usage();
   } else if (command == QLatin1String("upload")) {
     if (args.size() == 3 && args[1] == QLatin1String("--port")) {
       port = args[2];
@@ -45,7 +83,13 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err) 
     out.flush();
   };
   try {
-    if (command == QLatin1String("build")) {
+    if (command == QLatin1String("import") || command == QLatin1String("export")) {
+      // A relative name is the user's, from the folder the program was
+      // started in (an installed program works in its data folder).
+      const QString file =
+          QDir(startFolder.isEmpty() ? QDir::currentPath() : startFolder).absoluteFilePath(args[1]);
+      return command == QLatin1String("import") ? ImportCsv(file, out, err) : ExportCsv(file, out);
+    } else if (command == QLatin1String("build")) {
       vestrel::TVestrelDataSet table;
       SetUpProductTable(table);
       LineList memo;

@@ -1,0 +1,99 @@
+#include "products/csv_export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "engine/access/vestrel_dataset.h"
+#include "products/csv_fields.h"
+#include "products/csv_text.h"
+
+namespace wareloom {
+
+std::string ExportCsvText(vestrel::TVestrelDataSet& table, int32_t* records) {
+  if (!table.Active()) table.Open();
+  table.CheckBrowseMode();
+  const CsvTableLayout layout = LayoutOf(table);
+  if (!layout.unsupported.empty())
+    throw EExportError("The table cannot be exported: " + layout.unsupported + ".");
+  constexpr char kSeparator = ',';
+  std::string out;
+  for (size_t f = 0; f < layout.fields.size(); ++f) {
+    if (f > 0) out += kSeparator;
+    AppendCsvField(out, layout.fields[f].name, kSeparator);
+  }
+  out += "\r\n";
+
+  int32_t count = 0;
+  table.DisableControls();
+  struct Restore {
+    vestrel::TVestrelDataSet& table;
+    dataset::TBookmark place;
+    ~Restore() {
+      try {
+        if (!place.empty()) table.GotoBookmark(place);
+      } catch (...) {
+        // The record it was on is gone (another program); it stays where the
+        // walk ended.
+      }
+      table.EnableControls();
+    }
+  } restore{table, table.IsEmpty() ? dataset::TBookmark() : table.GetBookmark()};
+  std::string value;
+  for (table.First(); !table.Eof(); table.Next()) {
+    const uint8_t* record = table.GetActiveRecBuf();
+    if (!record || record[0] == '*') continue;  // shown deleted records are not live
+    for (size_t f = 0; f < layout.fields.size(); ++f) {
+      if (f > 0) out += kSeparator;
+      value = CsvValueOf(layout, layout.fields[f], record);
+      // A line of one empty field would be an empty line, which is no row.
+      if (value.empty() && layout.fields.size() == 1) {
+        out += "\"\"";
+      } else {
+        AppendCsvField(out, value, kSeparator);
+      }
+    }
+    out += "\r\n";
+    ++count;
+  }
+  if (records) *records = count;
+  return out;
+}
+
+void ReplaceFileWith(const std::string& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::error_code ec;
+  const fs::file_status existing = fs::status(target, ec);
+  std::random_device random;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + suffix);
+  auto fail = [&](int error) {
+    std::remove(temporary.c_str());
+    throw EExportError("Cannot write " + path + ": " + std::strerror(error));
+  };
+  // "x": never over a file that happens to have the name.
+  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  if (!file) throw EExportError("Cannot write " + path + ": " + std::strerror(errno));
+  const size_t done = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  int error = errno;
+  const bool flushed = std::fflush(file) == 0;
+  if (!flushed) error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && flushed && done == bytes.size()) error = errno;
+  if (done != bytes.size() || !flushed || !closed) fail(error ? error : EIO);
+  if (fs::exists(existing)) fs::permissions(temporary, existing.permissions(), ec);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+}
+
+int32_t ExportCsvFile(vestrel::TVestrelDataSet& table, const std::string& path) {
+  int32_t records = 0;
+  const std::string text = ExportCsvText(table, &records);
+  ReplaceFileWith(path, text);
+  return records;
+}
+
+}  // namespace wareloom

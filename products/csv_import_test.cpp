@@ -1,0 +1,452 @@
+// CSV import into a product table through its dataset: a table of CSV files
+// as spreadsheet programs save them and as users get them wrong, each with
+// the records it imports or the problem it reports (and then the table byte
+// for byte as it was); a second program holding the table lock; a cancel
+// part way; a full disk part way.
+#include "products/csv_import.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_creator.h"
+#include "engine/dbf/dbf_file.h"
+#include "platform/code_pages.h"
+#include "platform/file_io.h"
+#include "platform/temp_folder_test.h"
+#include "products/csv_text.h"
+
+namespace wareloom {
+namespace {
+
+using platform::testing::ReadWholeFile;
+using platform::testing::TempFolder;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
+
+struct FieldSpec {
+  const char* name;
+  char type;
+  int32_t width;
+  int32_t decimals;
+};
+
+// A dBASE III table (code page 437) with `fields` and `rows` (field texts in
+// the table's bytes).
+std::string MakeTable(const TempFolder& folder, const std::vector<FieldSpec>& fields,
+                      const Rows& rows = {}, const std::string& name = "catalog.dbf") {
+  const std::string path = folder.Path(name);
+  {
+    vestrel::DbfCreator creator(path);
+    for (const FieldSpec& f : fields) creator.AddField(f.name, f.type, f.width, f.decimals);
+  }
+  vestrel::DbfFile table(path, kShared);
+  EXPECT_TRUE(table.Activate());
+  for (const auto& row : rows) {
+    table.BlankRecord();
+    for (size_t i = 0; i < row.size(); ++i) table.PutFieldText(static_cast<int32_t>(i + 1), row[i]);
+    EXPECT_TRUE(table.AppendRecord());
+  }
+  return path;
+}
+
+const std::vector<FieldSpec> kProducts = {{"NAME", 'C', 10, 0}, {"SIZE", 'C', 6, 0}};
+
+// Every live record's fields as UTF-8 without trailing blanks, read with the
+// file engine alone (code page 437).
+Rows RecordsOf(const std::string& path) {
+  vestrel::DbfFile table(path, kShared);
+  EXPECT_TRUE(table.Activate());
+  Rows rows;
+  for (int32_t n = 1; n <= table.recordCount; ++n) {
+    EXPECT_TRUE(table.ReadRecord(n));
+    if (table.IsDeleted()) continue;
+    std::vector<std::string> row;
+    for (int32_t f = 1; f <= table.fieldCount; ++f) {
+      std::string bytes = table.GetFieldText(f);
+      while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+      std::string text;
+      for (char c : bytes) AppendUtf8(text, platform::CodePageChar(437, static_cast<uint8_t>(c)));
+      row.push_back(text);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct DataSetOn {
+  DataSetOn(const TempFolder& folder, const std::string& name = "catalog.dbf") {
+    set.SetDatabaseName(folder.path());
+    set.SetTableName(name);
+  }
+  vestrel::TVestrelDataSet set;
+};
+
+template <typename Call>
+std::string ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// ---- the table of cases ----
+
+struct ImportCase {
+  const char* what;
+  std::string csv;
+  Rows imported;        // when `problem` is empty: the records added
+  const char* problem;  // else: a part of the problem text
+};
+
+const ImportCase kCases[] = {
+    {"a quoted comma",
+     "NAME,SIZE\r\n\"Bolt, M4\",S\r\nNut,M\r\n",
+     {{"Bolt, M4", "S"}, {"Nut", "M"}},
+     ""},
+    {"doubled quotes", "NAME,SIZE\n\"5\"\" tube\",\"\"\"L\"\"\"\n", {{"5\" tube", "\"L\""}}, ""},
+    {"a line break in a quoted field",
+     "NAME,SIZE\n\"two\r\nlines\",M\nlast,S",
+     {{"two\r\nlines", "M"}, {"last", "S"}},
+     ""},
+    {"semicolons, names in another case", "name;Size\nBolt, M4;XL\n", {{"Bolt, M4", "XL"}}, ""},
+    {"UTF-8 with a byte-order mark",
+     "\xEF\xBB\xBFNAME,SIZE\nCaf\xC3\xA9,\xC3\x9F\n",
+     {{"Caf\xC3\xA9", "\xC3\x9F"}},
+     ""},
+    {"UTF-8 without a mark",
+     "NAME;SIZE\r\nM\xC3\xBC\x6E\x63hen;\xC2\xBD\r\n",
+     {{"M\xC3\xBCnchen", "\xC2\xBD"}},
+     ""},
+    {"Windows-1252 bytes",
+     "NAME,SIZE\nCaf\xE9,\xDF\nna\xEFve,\xBD\n",
+     {{"Caf\xC3\xA9", "\xC3\x9F"}, {"na\xC3\xAFve", "\xC2\xBD"}},
+     ""},
+    {"columns in another order, a field without column",
+     "SIZE\nXL\n\"\"\n",
+     {{"", "XL"}, {"", ""}},
+     ""},
+    {"blanks kept in front, padding not counted",
+     "NAME,SIZE\n\"  ten char\",\"S      \"\n",
+     {{"  ten char", "S"}},
+     ""},
+    {"a column that matches no field",
+     "NAME,COLOUR\nBolt,red\n",
+     {},
+     "line 1, column 2: column \"COLOUR\" matches no field of the table"},
+    {"two columns for one field",
+     "NAME,name\nBolt,Nut\n",
+     {},
+     "names field NAME, as column 1 does"},
+    {"a value too long",
+     "NAME,SIZE\nBolt,S\nAn eleven c,M\n",
+     {},
+     "line 3, column 1 (NAME): \"An eleven c\" is 11 characters long; field NAME holds 10"},
+    {"a character the code page cannot hold",
+     "NAME,SIZE\nBolt,S\n\xE2\x82\xACuro,M\n",
+     {},
+     "line 3, column 1 (NAME): the character \"\xE2\x82\xAC\" (U+20AC) has no byte in the table's "
+     "code "
+     "page 437"},
+    {"a problem after a quoted line break is on its own line",
+     "NAME,SIZE\n\"a\nb\",\"12345678\"\n",
+     {},
+     "line 3, column 2 (SIZE)"},
+    {"a row with too few fields",
+     "NAME,SIZE\nBolt\n",
+     {},
+     "line 2: the row has 1 field; the header line names 2"},
+    {"a quote that is never closed", "NAME,SIZE\n\"Bolt,S\n", {}, "begins on line 2 is not closed"},
+    {"an empty file", "", {}, "the file is empty"},
+    {"a byte-order mark alone", "\xEF\xBB\xBF", {}, "the file is empty"},
+    {"a header only", "NAME,SIZE\r\n", {}, ""},
+};
+
+class CsvImportCases : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(CsvImportCases, ImportsTheRowsOrReportsTheProblemAndLeavesTheTableAsItWas) {
+  const ImportCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
+  const std::string before = ReadWholeFile(path);
+  DataSetOn on(folder);
+  ImportPlan plan = PlanImport(on.set, c.csv, "products.csv");
+  if (*c.problem == '\0') {
+    ASSERT_TRUE(plan.Ready()) << plan.ProblemText();
+    EXPECT_EQ(plan.rowCount, static_cast<int32_t>(c.imported.size()));
+    const ImportResult result = RunImport(on.set, plan, nullptr);
+    EXPECT_EQ(result.appended, static_cast<int32_t>(c.imported.size()));
+    EXPECT_FALSE(result.cancelled);
+    on.set.Close();
+    Rows expected = {{"Old", "XS"}};
+    expected.insert(expected.end(), c.imported.begin(), c.imported.end());
+    EXPECT_EQ(RecordsOf(path), expected);
+    if (c.imported.empty()) {
+      EXPECT_EQ(ReadWholeFile(path), before) << "nothing to import, nothing written";
+    }
+  } else {
+    ASSERT_FALSE(plan.Ready());
+    EXPECT_NE(plan.ProblemText().find(c.problem), std::string::npos) << plan.ProblemText();
+    EXPECT_NE(ErrorOf([&] { RunImport(on.set, plan, nullptr); }).find("Nothing was imported"),
+              std::string::npos);
+    on.set.Close();
+    EXPECT_EQ(ReadWholeFile(path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvImportCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ImportCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+TEST(CsvImport, PlanNamesTheEncodingSeparatorFieldsWithoutColumnAndPreviewsRowsAsStored) {
+  TempFolder folder;
+  MakeTable(folder, {{"NAME", 'C', 10, 0}, {"SIZE", 'C', 6, 0}, {"PRICE", 'N', 8, 2}});
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, "price;name\n9,5;Caf\xE9   \n;Nut\n", "x.csv");
+  ASSERT_TRUE(plan.Ready()) << plan.ProblemText();
+  EXPECT_EQ(plan.encoding, CsvEncoding::kWindows1252);
+  EXPECT_EQ(plan.separator, ';');
+  EXPECT_EQ(plan.fieldColumn, (std::vector<int32_t>{2, 0, 1}));
+  ASSERT_EQ(plan.notes.size(), 1u);
+  EXPECT_EQ(plan.notes[0], "field SIZE has no column in the file: it is left blank");
+  // A decimal comma is read; an empty number stays blank.
+  EXPECT_EQ(plan.preview, (Rows{{"Caf\xC3\xA9", "", "9.50"}, {"Nut", "", ""}}));
+}
+
+TEST(CsvImport, EveryProblemOfEveryRowIsListedBeforeAnythingIsWritten) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts);
+  const std::string before = ReadWholeFile(path);
+  std::string csv = "NAME,SIZE\n";
+  for (int i = 0; i < 150; ++i) csv += "fine,S\nmuch too long here,\xE2\x82\xAC\n";
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, csv, "x.csv");
+  EXPECT_EQ(plan.problemCount, 300);
+  EXPECT_EQ(plan.problems.size(), size_t(kMaxListedProblems));
+  EXPECT_EQ(plan.problems[1].text.substr(0, 24), "line 3, column 2 (SIZE):");
+  EXPECT_NE(plan.ProblemText().find("... and 200 more problems"), std::string::npos);
+  EXPECT_THROW(RunImport(on.set, plan, nullptr), EImportError);
+  on.set.Close();
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// ---- the table lock, cancel and a full disk ----
+
+std::string ManyRows(int count) {
+  std::string csv = "NAME,SIZE\n";
+  for (int i = 0; i < count; ++i) csv += "item " + std::to_string(i) + ",M\n";
+  return csv;
+}
+
+// A second program on the table: forked before this one opens the table (so
+// it shares none of its handles), it opens the table and tries its table
+// lock when told, answers whether it got it, and holds it until it ends.
+class SecondProgram {
+ public:
+  explicit SecondProgram(const std::string& path) {
+    int answer[2];
+    if (pipe(answer) != 0 || pipe(command_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(answer[0]);
+      close(command_[1]);
+      char byte;
+      if (read(command_[0], &byte, 1) == 1) {
+        // A refused lock is reported, and the engine's report raises.
+        try {
+          vestrel::DbfFile table(path, kShared);
+          table.SetLockProtocol(0);  // the default protocol, as the dataset's
+          const char locked = table.Activate() && table.LockTable() ? 'L' : 'F';
+          (void)!write(answer[1], &locked, 1);
+          (void)!read(command_[0], &byte, 1);  // until the pipe closes
+        } catch (...) {
+          (void)!write(answer[1], "F", 1);
+        }
+      }
+      _exit(0);
+    }
+    close(answer[1]);
+    close(command_[0]);
+    answer_ = answer[0];
+  }
+  ~SecondProgram() {
+    close(command_[1]);
+    close(answer_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Asks for the table lock; true when the second program holds it.
+  bool LockTable() {
+    char state = 'F';
+    if (write(command_[1], "L", 1) != 1 || read(answer_, &state, 1) != 1) return false;
+    return state == 'L';
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int command_[2] = {-1, -1};
+  int answer_ = -1;
+};
+
+TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindowThenReport) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
+  const std::string before = ReadWholeFile(path);
+  SecondProgram other(path);
+  ASSERT_TRUE(other.LockTable());
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, ManyRows(20), "x.csv");
+  ASSERT_TRUE(plan.Ready());
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_NE(error.find("Vestrel Error 33"), std::string::npos) << error;
+  EXPECT_NE(error.find("Nothing was imported"), std::string::npos) << error;
+  EXPECT_GE(waited, 1.9) << "the lock is retried for its window before the report";
+  EXPECT_EQ(ReadWholeFile(path), before);
+  // The dataset goes on working, and imports once the lock is free.
+  EXPECT_EQ(on.set.RecordCount(), 1);
+}
+
+TEST(CsvImportLock, AnImportHoldsOffASecondProgramsTableLockUntilItEnds) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts);
+  SecondProgram other(path);
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, ManyRows(1200), "x.csv");
+  bool tried = false;
+  const ImportResult result = RunImport(on.set, plan, [&](int32_t done, int32_t) {
+    if (done == 500 && !tried) {
+      tried = true;
+      EXPECT_FALSE(other.LockTable()) << "the table lock is held throughout";
+    }
+    return true;
+  });
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(result.appended, 1200);
+  on.set.Close();
+  EXPECT_EQ(RecordsOf(path).size(), 1200u);
+}
+
+TEST(CsvImport, CancelPartWayCutsTheTableBackToWhatItWas) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}, {"Older", "S"}});
+  // A piece of a record left past the end by a program killed in an append:
+  // it is overwritten by the import and put back by the cancel.
+  {
+    std::string bytes = ReadWholeFile(path);
+    bytes.pop_back();
+    bytes += " half a rec";
+    platform::testing::WriteWholeFile(path, bytes);
+  }
+  const std::string before = ReadWholeFile(path);
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, ManyRows(1200), "x.csv");
+  std::vector<int32_t> seen;
+  const ImportResult result = RunImport(on.set, plan, [&](int32_t done, int32_t total) {
+    EXPECT_EQ(total, 1200);
+    seen.push_back(done);
+    return done < 1000;
+  });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.appended, 0);
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 500, 1000}));
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(on.set.RecordCount(), 2);
+  // The same plan runs through afterwards.
+  EXPECT_EQ(RunImport(on.set, plan, nullptr).appended, 1200);
+  EXPECT_EQ(on.set.RecordCount(), 1202);
+}
+
+// Runs `work` in a child process whose files may not grow past `limit`
+// bytes (a full disk to the engine); answers what it returned, -1 when the
+// child died.
+int64_t UnderFileSizeLimit(rlim_t limit, const std::function<int64_t()>& work) {
+  int result[2];
+  if (pipe(result) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(result[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    current.rlim_cur = limit;
+    int64_t answer = -1;
+    if (setrlimit(RLIMIT_FSIZE, &current) == 0) answer = work();
+    (void)!write(result[1], &answer, sizeof answer);
+    _exit(0);
+  }
+  close(result[1]);
+  int64_t answer = -1;
+  if (read(result[0], &answer, sizeof answer) != sizeof answer) answer = -1;
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return answer;
+}
+
+TEST(CsvImport, AFullDiskPartWayLeavesTheTableAsItWas) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
+  const std::string before = ReadWholeFile(path);
+  // Room for about 40 of the 100 records (17 bytes each).
+  const int64_t answer = UnderFileSizeLimit(before.size() + 40 * 17 + 5, [&]() -> int64_t {
+    DataSetOn on(folder);
+    const ImportPlan plan = PlanImport(on.set, ManyRows(100), "x.csv");
+    if (!plan.Ready()) return 2;
+    const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
+    // Disk full (112) reported by the engine, then the import's own words.
+    return error.find("Vestrel Error 112") != std::string::npos &&
+                   error.find("Nothing was imported") != std::string::npos
+               ? 1
+               : 3;
+  });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(CsvImport, AReadOnlyDatasetAndAChangedTableAreRefused) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts);
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, ManyRows(3), "x.csv");
+  on.set.Close();
+  on.set.SetReadOnly(true);
+  EXPECT_NE(ErrorOf([&] { RunImport(on.set, plan, nullptr); }).find("without write access"),
+            std::string::npos);
+  on.set.Close();
+  on.set.SetReadOnly(false);
+  std::remove(path.c_str());
+  MakeTable(folder, {{"NAME", 'C', 12, 0}, {"SIZE", 'C', 6, 0}});
+  EXPECT_NE(ErrorOf([&] { RunImport(on.set, plan, nullptr); }).find("has changed"),
+            std::string::npos);
+}
+
+TEST(CsvImport, TablesWithAFieldCsvDoesNotCarryAreRefused) {
+  TempFolder folder;
+  MakeTable(folder, {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
+  DataSetOn on(folder);
+  const ImportPlan plan = PlanImport(on.set, "NAME\nBolt\n", "x.csv");
+  EXPECT_NE(plan.ProblemText().find("field NOTES is of type M"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wareloom
