@@ -4,6 +4,8 @@
 
 #include "app/command_boundary.h"
 #include "app/wareloom_application.h"
+#include "dataset/value_text.h"
+#include "engine/access/vestrel_blob_stream.h"
 #include "platform/program_folder.h"
 #include "settings/ansi_text.h"
 
@@ -36,6 +38,21 @@ vestrel::EngineStartOptions MakeEngineOptions(WareloomApplication& app) {
                           QMessageBox::Ok);
   };
   return options;
+}
+
+void InstallDatasetDisplay(const QLocale& locale) {
+  const UserDateFormat date = DateFormatOf(locale);
+  dataset::TFormatSettings& formats = dataset::FormatSettings();
+  formats.shortDateFormat = date.shortDateFormat;
+  if (date.dateSeparator.size() == 1) formats.dateSeparator = date.dateSeparator[0];
+  const QString decimal = locale.decimalPoint();
+  if (decimal.size() == 1 && decimal[0].unicode() < 0x80) {
+    formats.decimalSeparator = static_cast<char>(decimal[0].unicode());
+  }
+  vestrel::SetShowExceptionHook([](const std::exception& e) {
+    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), MessageFromBytes(e.what()),
+                          QMessageBox::Ok);
+  });
 }
 
 }  // namespace wareloom

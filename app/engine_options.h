@@ -24,4 +24,9 @@ UserDateFormat DateFormatOf(const QLocale& locale);
 // REQUIRES: `app` outlives the engine (EngineStop before it is destroyed).
 vestrel::EngineStartOptions MakeEngineOptions(WareloomApplication& app);
 
+// Hands the dataset layer the user's date and number formats and shows, in a
+// message box, a failure that a memo stream meets while it writes its memo
+// back from its destructor (where it cannot be raised).
+void InstallDatasetDisplay(const QLocale& locale);
+
 }  // namespace wareloom

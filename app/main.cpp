@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   vestrel::EngineStartOptions options = wareloom::MakeEngineOptions(app);
   options.programFolder = start.folders.programFolder;
   vestrel::EngineStart(options);
+  wareloom::InstallDatasetDisplay(QLocale::system());
   int exitCode = 0;
   {
     wareloom::FormOptions formOptions;
