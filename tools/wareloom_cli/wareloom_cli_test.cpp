@@ -162,6 +162,51 @@ TEST_F(WareloomCliTest, BuildWritesAPageABrowserReadsAndUploadSendsIt) {
             (QStringList{"USER", "PASS", "PORT", "STOR", "QUIT", "USER", "PASS", "QUIT"}));
 }
 
+TEST_F(WareloomCliTest, ExportWritesTheTableAsCsvAndImportAppendsAFileOrRefusesIt) {
+  int status = 0;
+  const QString table = program_.filePath("catalog.dbf");
+  QByteArray said = Python({WARELOOM_CLI_PEER_CHECK, "make-table", table}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+
+  // A relative name is taken from the working directory.
+  CliRun exported = Cli({"export", "products.csv"});
+  EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
+  EXPECT_EQ(exported.out, "2 records exported to " + work_.filePath("products.csv") + "\n");
+  EXPECT_EQ(ReadAll(work_.filePath("products.csv")),
+            QByteArray("ITEM,SIZE,PRICE\r\nCaf\xC3\xA9 table,120 cm,249.00\r\n"
+                       "Gr\xC3\xBCn chair,45 cm,89.50\r\n"));
+
+  // A column that matches no field: status 1, the problem, the table as it was.
+  const QByteArray before = ReadAll(table);
+  QFile bad(work_.filePath("bad.csv"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("ITEM,COLOUR\nStool,red\n");
+  bad.close();
+  CliRun refused = Cli({"import", "bad.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "field SIZE has no column in the file: it is left blank\n"
+            "field PRICE has no column in the file: it is left blank\n"
+            "line 1, column 2: column \"COLOUR\" matches no field of the table\n"
+            "Nothing was imported.\n");
+  EXPECT_EQ(ReadAll(table), before);
+
+  // A spreadsheet's semicolon file in Windows-1252.
+  QFile good(work_.filePath("good.csv"));
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.write("item;size;price\r\nSt\xFChl;40 cm;19,90\r\n");
+  good.close();
+  CliRun imported = Cli({"import", work_.filePath("good.csv")});
+  EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+  EXPECT_EQ(imported.out, "1 record imported\n");
+  EXPECT_EQ(Cli({"export", "products.csv"}).status, 0);
+  EXPECT_TRUE(ReadAll(work_.filePath("products.csv")).endsWith("St\xC3\xBChl,40 cm,\"19,90\"\r\n"));
+
+  EXPECT_EQ(Cli({"import"}).status, 2);
+  EXPECT_EQ(Cli({"export", "a.csv", "b.csv"}).status, 2);
+}
+
 TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   CliRun noTable = Cli({"build"});
   EXPECT_EQ(noTable.status, 1);
