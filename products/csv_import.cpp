@@ -279,6 +279,7 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
   }
 
   // The header: each column to the field of its name.
+  constexpr int32_t kUnnamed = -2;
   const size_t columns = csv.CellCount(0);
   std::vector<int32_t> columnField(columns, -1);
   for (size_t c = 0; c < columns; ++c) {
@@ -289,11 +290,10 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
     }
     const int32_t line = csv.CellAt(0, c).line;
     const int32_t column = static_cast<int32_t>(c + 1);
-    if (found < 0) {
-      AddProblem(
-          plan, line, column,
-          (name.empty() ? std::string("a column without a name") : "column " + Quoted(name)) +
-              " matches no field of the table");
+    if (found < 0 && name.empty()) {
+      columnField[c] = kUnnamed;  // a problem only when a row fills it
+    } else if (found < 0) {
+      AddProblem(plan, line, column, "column " + Quoted(name) + " matches no field of the table");
     } else if (plan.fieldColumn[static_cast<size_t>(found)] != 0) {
       AddProblem(plan, line, column,
                  "column " + Quoted(name) + " names field " + layout.fields[found].name +
@@ -332,6 +332,12 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
     }
     for (size_t c = 0; c < columns; ++c) {
       const int32_t f = columnField[c];
+      if (f == kUnnamed && !Trimmed(csv.Value(row, c)).empty()) {
+        // Spreadsheets may end each line with an empty column of their own;
+        // one that holds a value is data without a field.
+        AddProblem(plan, csv.CellAt(row, c).line, static_cast<int32_t>(c + 1),
+                   "a value in a column without a name, which matches no field of the table");
+      }
       if (f < 0) continue;
       const CsvField& field = layout.fields[static_cast<size_t>(f)];
       const CsvTable::Cell& cell = csv.CellAt(row, c);
