@@ -150,9 +150,15 @@ TEST(Application, TheXServerHoldsExactlyEachWindowsCaptionAsItsTitle) {
   // No session bus: there is no desktop session here, and a failed attempt to
   // reach one leaks a buffer in libdbus that the leak checker would report.
 
-  const auto [titles, status] = RunProgram(
-      {WINDOW_TITLE_HELPER},
-      {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+  // libxkbcommon-x11 copies names out of the server's keymap reply with a
+  // bounded strndup; strict string checks would read past the bound into the
+  // end of the reply and report the library, not us.
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0";
+  const auto [titles, status] =
+      RunProgram({WINDOW_TITLE_HELPER}, {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
+                                         "DBUS_SESSION_BUS_ADDRESS=disabled:", asanOptions});
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   ASSERT_EQ(status, 0) << titles;
