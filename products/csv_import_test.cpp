@@ -335,7 +335,7 @@ TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindow
   EXPECT_EQ(on.set.RecordCount(), 1);
 }
 
-TEST(CsvImportLock, AnImportHoldsOffASecondProgramsTableLockUntilItEnds) {
+TEST(CsvImportLock, AnImportHoldsOffASecondProgramsTableLockAndCountsItsRowsOnceAtTheEnd) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts);
   SecondProgram other(path);
@@ -346,6 +346,11 @@ TEST(CsvImportLock, AnImportHoldsOffASecondProgramsTableLockUntilItEnds) {
     if (done == 500 && !tried) {
       tried = true;
       EXPECT_FALSE(other.LockTable()) << "the table lock is held throughout";
+      // The header's record count, which other programs go by, is written
+      // once at the end.
+      const std::string bytes = ReadWholeFile(path);
+      EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));
+      EXPECT_EQ(bytes.size(), size_t(97 + 500 * 17 + 1)) << "500 records and the end mark";
     }
     return true;
   });
