@@ -1,6 +1,7 @@
 #include "app/app_forms.h"
 
 #include "app/about_box.h"
+#include "app/command_boundary.h"
 #include "app/main_form.h"
 #include "engine/access/vestrel_dataset.h"
 #include "products/catdat_form.h"
@@ -29,8 +30,13 @@ AppForms CreateForms(const FormOptions& options) {
   made(forms.SetupForm.get());
   forms.ColorPickerForm = std::make_unique<TColorPickerForm>(forms.SetupForm.get());
   made(forms.ColorPickerForm.get());
-  forms.catdatForm = std::make_unique<TcatdatForm>();
+  // The product window stays above the main window and opens beside it; its
+  // errors are shown as the application shows errors.
+  forms.catdatForm = std::make_unique<TcatdatForm>(forms.CatMainForm.get());
   made(forms.catdatForm.get());
+  DataPrompts productPrompts;
+  productPrompts.showError = [](QWidget*, const QString& text) { ShowErrorMessage(text); };
+  forms.catdatForm->SetPrompts(productPrompts);
   forms.HelpForm = std::make_unique<THelpForm>(forms.SetupForm.get());
   made(forms.HelpForm.get());
   forms.AboutBox = std::make_unique<TAboutBox>(options.memorySource);

@@ -138,6 +138,10 @@ TEST(MainMenu, CommandsShowTheirWindowsAndOpenTheirDocuments) {
 
   main.Catalog1->trigger();
   EXPECT_TRUE(forms.catdatForm->isVisible());
+  // No product table here: its window opens empty after the dataset's error.
+  ASSERT_EQ(shown.messages.size(), 1u);
+  EXPECT_TRUE(shown.messages[0].startsWith("Cannot find file")) << shown.messages[0].toStdString();
+  shown.messages.clear();
   main.About1->trigger();
   EXPECT_TRUE(forms.AboutBox->isVisible());
   EXPECT_FALSE(forms.AboutBox->isModal());

@@ -16,6 +16,7 @@
 
 #include "app/about_box.h"
 #include "app/app_forms.h"
+#include "app/command_boundary.h"
 #include "app/main_form.h"
 #include "app/wareloom_application.h"
 #include "products/catdat_form.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
   if (!x11) return 2;
   xcb_connection_t* connection = x11->connection();
 
+  // There is no product table here: the product window's open error goes to
+  // standard error instead of a message box that would wait for a click.
+  wareloom::SetErrorMessageShower(
+      [](const QString& m) { std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData()); });
   wareloom::AppForms forms = wareloom::CreateForms();
   const std::vector<QWidget*> windows = {
       forms.CatMainForm.get(), forms.SetupForm.get(), forms.ColorPickerForm.get(),

@@ -1,30 +1,67 @@
 // TcatdatForm: the product database window, a grid over the product table
 // with a navigator. Created once at program start and shown non-modal by the
-// main window's Product > Catalog command; closing it only hides it.
+// main window's Product > Catalog command; showing it opens the product
+// dataset Table1, closing it only hides it (the dataset stays open, and an
+// edit still pending is posted by the dataset's next move, for example by
+// Build Local). The page builder and the Setup dialog use Table1 too.
+// User-interface thread only.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
+#include "products/data_prompts.h"
+
+class QPushButton;
+
+namespace dataset {
+class TDataSource;
+}
 namespace vestrel {
 class TVestrelDataSet;
 }
 
 namespace wareloom {
 
+class TDBGrid;
+class TDBNavigator;
+
 class TcatdatForm : public QWidget {
   Q_OBJECT
 
  public:
+  // With the main window as `parent` the window stays above it and opens
+  // beside it.
   explicit TcatdatForm(QWidget* parent = nullptr);
   ~TcatdatForm() override;
+
+  // Makes the dataset active (opens the table when it is not open); a table
+  // that cannot be opened is shown as the dataset's error, and the window
+  // stays with an empty grid and a disabled navigator. Never raises.
+  void FormShow();
+  // The message boxes of the window, its grid and its navigator.
+  void SetPrompts(const DataPrompts& prompts);
 
   // The product dataset (products/product_table.h), closed until something
   // opens it; the page builder walks it too. Owned by the window.
   vestrel::TVestrelDataSet* Table1;
+  dataset::TDataSource* DataSource1;
+  QWidget* Panel1;
+  TDBGrid* DBGrid1;
+  TDBNavigator* DBNavigator1;
+  QPushButton* BitBtn1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The first show: beside the main window when centring would cover it.
+  void PlaceOnFirstShow();
+
+  DataPrompts prompts_;
   std::unique_ptr<vestrel::TVestrelDataSet> table1_;
+  std::unique_ptr<dataset::TDataSource> dataSource1_;
+  bool placed_ = false;
 };
 
 }  // namespace wareloom

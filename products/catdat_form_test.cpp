@@ -1,0 +1,364 @@
+// The product window over real tables in a temporary program folder, driven
+// by keys on the offscreen platform: columns from the fields, typing and
+// leaving a row, insert, delete with its question, a missing table, text in
+// the table's code page, and an edit left pending for Build Local.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <sstream>
+
+#include "catalog/build_local.h"
+#include "catalog/dbf_fixture_test.h"
+#include "dataset/dataset.h"
+#include "engine/access/create_vestrel_dataset.h"
+#include "engine/access/vestrel_dataset.h"
+#include "engine/services/engine_start.h"
+#include "products/catdat_form.h"
+#include "products/db_grid.h"
+#include "products/db_navigator.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace wareloom {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The records of a dBASE table as stored: deletion mark first.
+std::vector<std::string> StoredRecords(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  std::vector<std::string> records;
+  if (bytes.size() < 32) return records;
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+  const uint32_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+  const uint32_t headerLength = byte(8) | byte(9) << 8;
+  const uint32_t recordLength = byte(10) | byte(11) << 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = headerLength + size_t{i} * recordLength;
+    if (at + recordLength > bytes.size()) break;
+    records.push_back(bytes.substr(at, recordLength));
+  }
+  return records;
+}
+
+class ProductWindowTest : public ::testing::Test {
+ protected:
+  ProductWindowTest() {
+    vestrel::EngineStartOptions options;
+    options.programFolder = folder.path().toStdString();
+    options.aliasFilePath = "/nonexistent/vestrel.cfg";
+    options.shortDateFormat = "M/d/yy";
+    options.dateSeparator = "/";
+    vestrel::EngineStart(options);
+    DataPrompts prompts;
+    prompts.showError = [this](QWidget*, const QString& text) { errors << text; };
+    prompts.askOkCancel = [this](QWidget*, const QString& text) {
+      questions << text;
+      return answer;
+    };
+    form.SetPrompts(prompts);
+  }
+  ~ProductWindowTest() override {
+    form.Table1->Close();
+    vestrel::EngineStop();
+  }
+
+  std::string TablePath() const { return folder.filePath("catalog.dbf").toStdString(); }
+
+  void WriteTable(const std::vector<std::string>& items) {
+    std::vector<testing::DbfRecord> records;
+    for (const std::string& item : items) records.push_back({false, {item, "1"}});
+    ASSERT_TRUE(testing::WriteCharacterTable(TablePath(), {{"ITEM", 12}, {"QTY", 4}}, records));
+  }
+
+  void Show() {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    View()->setFocus();
+  }
+
+  QTableView* View() const { return form.DBGrid1->View(); }
+  QAbstractItemModel* Model() const { return form.DBGrid1->Model(); }
+  QString Cell(int row, int column) const {
+    return Model()->data(Model()->index(row, column), Qt::DisplayRole).toString();
+  }
+  int Rows() const { return Model()->rowCount(QModelIndex()); }
+
+  // Keys go where the user's would: to the grid, or to the cell editor once
+  // typing opened one.
+  // The open cell editor, else the grid.
+  QWidget* Focus() const {
+    for (QLineEdit* editor : View()->viewport()->findChildren<QLineEdit*>()) {
+      if (editor->isVisible()) return editor;
+    }
+    return View();
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+    QTest::keyClick(Focus(), static_cast<Qt::Key>(key), modifiers);
+  }
+  void Type(const QString& text) const {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(Focus(), &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(Focus(), &release);
+    }
+  }
+
+  QTemporaryDir folder;
+  TcatdatForm form;
+  QStringList errors;
+  QStringList questions;
+  bool answer = true;
+};
+
+TEST_F(ProductWindowTest, ATableMadeWithThreeFieldNamesShowsThreeColumnsInOrder) {
+  {
+    vestrel::TVestrelDataSet maker;
+    maker.SetDatabaseName(vestrel::kDefaultDirectory);
+    maker.SetTableName("catalog.dbf");
+    vestrel::TCreateVestrelDataSet create;
+    create.DBFTable = &maker;
+    create.CreateFields = {"item;C;20;0", "SIZE;C;4;0", "Price;C;9;0"};
+    create.DBFType = vestrel::TgsDBFTypes::DBaseIII;
+    ASSERT_TRUE(create.Execute());
+  }
+  Show();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  ASSERT_EQ(Model()->columnCount(QModelIndex()), 3);
+  QStringList titles;
+  for (int c = 0; c < 3; ++c) titles << Model()->headerData(c, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, QStringList({"ITEM", "SIZE", "PRICE"}));
+  EXPECT_GT(View()->columnWidth(0), View()->columnWidth(2)) << "20 characters against 9";
+  EXPECT_GT(View()->columnWidth(2), View()->columnWidth(1));
+  // Empty: one blank row to type into; insert and edit, nothing to move to.
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_TRUE(form.DBNavigator1->Button(TNavigateBtn::nbInsert)->isEnabled());
+  EXPECT_FALSE(form.DBNavigator1->Button(TNavigateBtn::nbNext)->isEnabled());
+  EXPECT_FALSE(form.DBNavigator1->Button(TNavigateBtn::nbDelete)->isEnabled());
+  EXPECT_EQ(form.DBNavigator1->Button(TNavigateBtn::nbPost)->toolTip(), "Post edit");
+
+  // The first product typed into the blank row is appended.
+  Type(QStringLiteral("Hammer"));
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+  form.DBNavigator1->BtnClick(TNavigateBtn::nbPost);
+  const auto records = StoredRecords(TablePath());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(0, 7), " Hammer");
+}
+
+TEST_F(ProductWindowTest, TypingAndLeavingTheRowWritesTheRecordEscapeDropsIt) {
+  WriteTable({"Hammer", "Nails"});
+  Show();
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(0, 0), "Hammer");
+  EXPECT_EQ(View()->currentIndex().row(), 0);
+  const std::string before = ReadFile(TablePath());
+
+  // Typed, then Escape: nothing written, the cell shows the record again.
+  Type(QStringLiteral("Saw"));
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(Cell(0, 0), "Hammer");
+  EXPECT_EQ(ReadFile(TablePath()), before);
+
+  // Typed (in Unicode; the table is in code page 437), then the row is left.
+  Type(QStringLiteral("M\u00FCller"));
+  EXPECT_EQ(ReadFile(TablePath()), before) << "nothing written while the row is being edited";
+  Key(Qt::Key_Down);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  const auto records = StoredRecords(TablePath());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], " M\x81ller      1   ");
+  EXPECT_EQ(records[1].substr(0, 6), " Nails");
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("M\u00FCller"));
+  EXPECT_EQ(View()->currentIndex().row(), 1);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
+  struct Case {
+    uint8_t languageDriver;  // header byte 29
+    QString typed;
+    std::string stored;  // empty: refused
+  };
+  const Case cases[] = {
+      {0xC9, QStringLiteral("\u0416\u0443\u043A"), "\xC6\xF3\xEA"},  // Windows-1251
+      {0x65, QStringLiteral("\u0416\u0443\u043A"), "\x86\xE3\xAA"},  // DOS 866
+      {0x00, QStringLiteral("\u0416"), ""},                          // 437: no Cyrillic
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.languageDriver);
+    form.Table1->Close();
+    errors.clear();
+    WriteTable({"x"});
+    {
+      std::fstream file(TablePath(), std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(29);
+      file.put(static_cast<char>(c.languageDriver));
+    }
+    Show();
+    ASSERT_EQ(Rows(), 1);
+    Type(c.typed);
+    Key(Qt::Key_Return);
+    form.DBNavigator1->BtnClick(TNavigateBtn::nbPost);
+    const auto records = StoredRecords(TablePath());
+    ASSERT_EQ(records.size(), 1u);
+    if (c.stored.empty()) {
+      EXPECT_EQ(records[0].substr(0, 2), " x");
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].contains("U+0416")) << errors[0].toStdString();
+    } else {
+      EXPECT_EQ(records[0].substr(1, c.stored.size()), c.stored);
+      EXPECT_EQ(Cell(0, 0), c.typed);
+      EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+    form.hide();
+  }
+}
+
+TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastRowInserts) {
+  WriteTable({"Hammer", "Nails", "Saw"});
+  Show();
+  Key(Qt::Key_Down);
+  ASSERT_EQ(View()->currentIndex().row(), 1);
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(1, 0), "");
+  EXPECT_EQ(Cell(2, 0), "Nails");
+  Type(QStringLiteral("Wrench"));
+  Key(Qt::Key_Up);  // leaves the row: posted
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  auto records = StoredRecords(TablePath());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1].substr(0, 6), " Nails");
+  EXPECT_EQ(records[3].substr(0, 7), " Wrench") << "appended at the end";
+  EXPECT_EQ(Cell(3, 0), "Wrench") << "and shown there";
+
+  // Down from the last record opens a new one below it; left untouched, it
+  // is dropped again and nothing is written.
+  form.DBNavigator1->BtnClick(TNavigateBtn::nbLast);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+  EXPECT_EQ(Rows(), 5);
+  EXPECT_EQ(View()->currentIndex().row(), 4);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(Rows(), 4);
+  EXPECT_EQ(StoredRecords(TablePath()).size(), 4u);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, DeleteAsksAndOnlyOkRemovesTheRowAndMarksTheRecord) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    form.Table1->Close();
+    questions.clear();
+    WriteTable({"Hammer", "Nails", "Saw"});
+    const std::string before = ReadFile(TablePath());
+    Show();
+    Key(Qt::Key_Down);
+    answer = ok;
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(questions, QStringList({"Delete record?"}));
+    const auto records = StoredRecords(TablePath());
+    ASSERT_EQ(records.size(), 3u) << "the record stays in the file";
+    if (ok) {
+      EXPECT_EQ(records[1][0], '*');
+      ASSERT_EQ(Rows(), 2);
+      EXPECT_EQ(Cell(0, 0), "Hammer");
+      EXPECT_EQ(Cell(1, 0), "Saw");
+    } else {
+      EXPECT_EQ(ReadFile(TablePath()), before);
+      EXPECT_EQ(Rows(), 3);
+      EXPECT_EQ(Cell(1, 0), "Nails");
+    }
+    // The navigator's delete asks the same question.
+    questions.clear();
+    answer = false;
+    form.DBNavigator1->Button(TNavigateBtn::nbDelete)->click();
+    EXPECT_EQ(questions, QStringList({"Delete record?"}));
+    EXPECT_EQ(StoredRecords(TablePath()), records);
+    form.hide();
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, AMissingTableShowsTheErrorAnEmptyGridAndADisabledNavigator) {
+  Show();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Cannot find file")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(folder.path())) << errors[0].toStdString();
+  EXPECT_FALSE(form.Table1->Active());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(Model()->columnCount(QModelIndex()), 0);
+  EXPECT_EQ(Rows(), 0);
+  for (size_t i = 0; i < kNavigateButtonCount; ++i) {
+    EXPECT_FALSE(form.DBNavigator1->Button(static_cast<TNavigateBtn>(i))->isEnabled()) << i;
+  }
+  Type(QStringLiteral("x"));
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(errors.size(), 1) << "keys on the empty grid do nothing";
+
+  // Shown again once the table exists: it opens.
+  form.hide();
+  WriteTable({"Hammer"});
+  Show();
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_EQ(Cell(0, 0), "Hammer");
+  EXPECT_TRUE(form.DBNavigator1->Button(TNavigateBtn::nbInsert)->isEnabled());
+}
+
+TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {
+  WriteTable({"Hammer", "Nails"});
+  {
+    SettingsStore store;
+    store.WriteString(keys::kDatabase, keys::kField1, "Item");
+    store.WriteInteger(keys::kDatabase, keys::kColumns, 1);
+  }
+  QTemporaryDir work;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  Show();
+  Type(QStringLiteral("Wrench"));  // still in the cell editor
+  form.BitBtn1->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit) << "still pending";
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Hammer");
+
+  LineList memo;
+  QStringList messages;
+  SettingsStore store;
+  BuildLocal(*form.Table1, memo, store, [&](const QString& m) { messages << m; });
+  EXPECT_EQ(messages, QStringList({"catalog.htm created"}));
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Wrench");
+  const std::string page = ReadFile(work.filePath("catalog.htm").toStdString());
+  EXPECT_NE(page.find("Wrench"), std::string::npos);
+  EXPECT_EQ(page.find("Hammer"), std::string::npos);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  QDir::setCurrent(previous);
+  store.WriteString(keys::kDatabase, keys::kField1, "");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace wareloom

@@ -1,0 +1,116 @@
+// TDBGrid: the data grid. A table view over the records that a dataset's
+// buffer ring holds for it, one row per record the view shows and one column
+// per field of the dataset (titled with the field name, as wide as its
+// display width), beside a scroll bar that stands for the record's place in
+// the whole table. The grid keeps nothing of its own: its model answers each
+// cell from the ring through a data link, so a table of a million records
+// costs the grid the records of one screen. Moving the current row moves the
+// dataset; typing into a cell starts an edit, leaving the row posts it,
+// Escape cancels it, Insert (or moving below the last row) inserts, and
+// Ctrl+Delete deletes after "Delete record?".
+//
+// The data source is borrowed; detach it (SetDataSource(nullptr)) or destroy
+// the grid before the source. Errors of the dataset are shown through
+// Prompts, never raised into Qt. User-interface thread only.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "products/data_prompts.h"
+
+class QAbstractItemModel;
+class QScrollBar;
+class QTableView;
+
+namespace dataset {
+class TDataSet;
+class TDataSource;
+class TField;
+}  // namespace dataset
+
+namespace wareloom {
+
+class GridLink;
+class GridModel;
+class GridView;
+class GridDelegate;
+
+class TDBGrid : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TDBGrid(QWidget* parent = nullptr);
+  ~TDBGrid() override;
+
+  dataset::TDataSource* DataSource() const;
+  void SetDataSource(dataset::TDataSource* source);
+  // The code page of the dataset's text (field_text.h); Windows-1252 when
+  // empty.
+  std::function<int()> TextCodePage;
+  DataPrompts Prompts;
+
+  // The column titles' font.
+  void SetTitleFont(const QFont& font);
+
+  QTableView* View() const;
+  QAbstractItemModel* Model() const;
+  QScrollBar* ScrollBar() const;
+  // Records the grid shows at once (the data link's buffer count).
+  int VisibleRows() const { return visibleRows_; }
+
+  // The grid's key commands, also callable directly; none raises.
+  // Insert: a new record at the current row.
+  void InsertRecord();
+  // Ctrl+Delete: asks "Delete record?", deletes on OK.
+  void DeleteRecord();
+  // Escape: drops the changes of the edit or insert.
+  void CancelEdit();
+  // Up / Down; Down from the last record appends a new one.
+  void MoveUp();
+  void MoveDown();
+  // Puts text still open in a cell editor into its field.
+  void CommitEditor();
+
+ private:
+  friend class GridLink;
+  friend class GridModel;
+  friend class GridView;
+
+  dataset::TDataSet* DataSet() const;
+  // Runs a dataset operation; an exception is shown, not raised.
+  bool Guarded(const std::function<void()>& operation);
+  // The link's notifications.
+  void LinkActiveChanged();
+  void LinkDataSetChanged();
+  void LinkRecordChanged(dataset::TField* field);
+  void LinkEditingChanged();
+  // Grid follows the dataset: rows, current cell, scroll bar.
+  void FollowDataSet();
+  void SyncCurrentCell();
+  void UpdateScrollBar();
+  void ResizeColumns();
+  // View -> dataset.
+  void MoveToRow(int row);
+  void MoveBy(int distance);
+  bool BeginEdit();
+  bool StoreCellText(int row, int column, const QString& text);
+  void SetVisibleRows(int rows);
+  void ScrollBarAction(int action);
+  void ScrollBarReleased();
+  int CodePage() const;
+
+  std::unique_ptr<GridLink> link_;
+  GridModel* model_ = nullptr;
+  GridView* view_ = nullptr;
+  GridDelegate* delegate_ = nullptr;
+  QScrollBar* scrollBar_ = nullptr;
+  int visibleRows_ = 1;
+  // Set while the grid moves its own current cell or scroll bar to follow
+  // the dataset, so that the change is not taken as the user's.
+  bool following_ = false;
+};
+
+}  // namespace wareloom

@@ -1,0 +1,113 @@
+// The Qt-free rules of the product window: field text between code pages and
+// Unicode, the navigator's enabled buttons, and where the window opens.
+#include <gtest/gtest.h>
+
+#include "products/field_text.h"
+#include "products/navigator_buttons.h"
+#include "products/window_place.h"
+
+namespace wareloom {
+namespace {
+
+TEST(FieldText, RoundTripsThroughTheTablesTextPage) {
+  struct Case {
+    int page;
+    std::u32string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {1252, U"M\u00FCller \u20AC5",
+       "M\xFCller \x80"
+       "5"},
+      {1251, U"\u0416\u0443\u043A", "\xC6\xF3\xEA"},
+      {1250, U"\u0141\u00F3d\u017A",
+       "\xA3\xF3"
+       "d\x9F"},
+      {65001, U"\u0416\u00FC", "\xD0\x96\xC3\xBC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const EncodedFieldText encoded = UnicodeToFieldText(c.page, c.text, 0);
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_EQ(encoded.bytes, c.bytes);
+    EXPECT_EQ(FieldTextToUnicode(c.page, c.bytes), c.text);
+  }
+}
+
+TEST(FieldText, RefusesWhatThePageCannotHoldAndCutsToTheWidth) {
+  const EncodedFieldText cyrillic = UnicodeToFieldText(1252, U"ab\u0416c", 0);
+  EXPECT_FALSE(cyrillic.ok);
+  EXPECT_EQ(cyrillic.refused, U'\u0416');
+  EXPECT_TRUE(cyrillic.bytes.empty());
+  EXPECT_FALSE(UnicodeToFieldText(1252, std::u32string(U"a\0b", 3), 0).ok) << "a NUL ends a field";
+
+  EXPECT_EQ(UnicodeToFieldText(1252, U"abcdef", 4).bytes, "abcd");
+  // UTF-8: a character that would be split is left off whole, and so is
+  // everything after it.
+  EXPECT_EQ(UnicodeToFieldText(65001, U"a\u0416b", 2).bytes, "a");
+  EXPECT_EQ(UnicodeToFieldText(65001, U"a\u0416b", 3).bytes, "a\xD0\x96");
+  // A byte that starts no UTF-8 sequence shows as the replacement character.
+  EXPECT_EQ(FieldTextToUnicode(65001,
+                               "a\xFF"
+                               "b"),
+            U"a\uFFFDb");
+}
+
+TEST(NavigatorButtons, FollowTheDatasetsState) {
+  // First Prior Next Last Insert Delete Edit Post Cancel Refresh
+  struct Case {
+    const char* what;
+    NavigatorView view;
+    const char* enabled;
+  };
+  const Case cases[] = {
+      {"closed", {false, false, false, true, true, false}, "----------"},
+      {"open, empty", {true, true, true, true, true, false}, "----+-+--+"},
+      {"on the first record", {true, true, false, false, true, false}, "--+++++--+"},
+      {"in the middle", {true, false, false, false, true, false}, "+++++++--+"},
+      {"on the last record", {true, false, true, false, true, false}, "++--+++--+"},
+      {"editing", {true, false, false, false, true, true}, "++++++-+++"},
+      {"read-only", {true, false, false, false, false, false}, "++++-----+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto on = NavigatorButtonsEnabled(c.view);
+    std::string got;
+    for (bool b : on) got += b ? '+' : '-';
+    EXPECT_EQ(got, c.enabled);
+  }
+  EXPECT_STREQ(NavigateButtonHint(TNavigateBtn::nbFirst), "First record");
+  EXPECT_STREQ(NavigateButtonHint(TNavigateBtn::nbRefresh), "Refresh data");
+}
+
+TEST(WindowPlace, CentredUnlessThatCoversTheOwnerThenBesideIt) {
+  const ScreenRect screen{0, 0, 1920, 1080};
+  // No owner, or an owner out of the way: centred.
+  EXPECT_EQ(PlaceBesideOwner(570, 321, {}, screen, 8).x, (1920 - 570) / 2);
+  const ScreenPoint away = PlaceBesideOwner(570, 321, {0, 0, 300, 200}, screen, 8);
+  EXPECT_EQ(away.x, (1920 - 570) / 2);
+  EXPECT_EQ(away.y, (1080 - 321) / 2);
+  // A centred owner: right of it when there is room.
+  const ScreenRect owner{680, 380, 559, 320};
+  const ScreenPoint right = PlaceBesideOwner(570, 321, owner, screen, 8);
+  EXPECT_EQ(right.x, owner.Right() + 8);
+  EXPECT_EQ(right.y, owner.y);
+  // A narrow screen: below it.
+  const ScreenRect tall{0, 0, 1280, 1024};
+  const ScreenRect centred{360, 352, 559, 320};
+  const ScreenPoint below = PlaceBesideOwner(570, 321, centred, tall, 8);
+  EXPECT_EQ(below.y, centred.Bottom() + 8);
+  EXPECT_LE(below.x + 570, 1280);
+  // No room anywhere: on the screen, covering as little as can be.
+  const ScreenRect small{0, 0, 1024, 768};
+  const ScreenRect middle{232, 224, 559, 320};
+  const ScreenPoint least = PlaceBesideOwner(570, 321, middle, small, 8);
+  EXPECT_GE(least.x, 0);
+  EXPECT_GE(least.y, 0);
+  EXPECT_LE(least.x + 570, 1024);
+  EXPECT_LE(least.y + 321, 768);
+  EXPECT_EQ(least.y, 768 - 321) << "the bottom of the screen covers the owner least";
+}
+
+}  // namespace
+}  // namespace wareloom
