@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "engine/dbf/dbf_layout.h"
@@ -29,6 +30,78 @@ void ForwardOpenReport(int32_t code, int32_t subcode, const char* text) {
   }
 }
 
+// Copies a record into the record buffer and its saved copy without a call:
+// each piece is read once and written to both (a library copy costs more
+// than the move at record sizes); the last piece may overlap the one before.
+inline void CopyRecordTwice(uint8_t* record, uint8_t* saved, const uint8_t* from, size_t n) {
+  struct Piece {
+    uint8_t bytes[16];
+  };
+  Piece piece;
+  if (n > 16 && n <= 64) {
+    Piece last;
+    std::memcpy(&last, from + n - 16, 16);
+    for (size_t i = 0; i < n - 16; i += 16) {
+      std::memcpy(&piece, from + i, 16);
+      std::memcpy(record + i, &piece, 16);
+      std::memcpy(saved + i, &piece, 16);
+    }
+    std::memcpy(record + n - 16, &last, 16);
+    std::memcpy(saved + n - 16, &last, 16);
+  } else if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) {
+      std::memcpy(&piece, from + i, 16);
+      std::memcpy(record + i, &piece, 16);
+      std::memcpy(saved + i, &piece, 16);
+    }
+    std::memcpy(&piece, from + n - 16, 16);
+    std::memcpy(record + n - 16, &piece, 16);
+    std::memcpy(saved + n - 16, &piece, 16);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    for (uint8_t* to : {record, saved}) {
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) record[i] = saved[i] = from[i];
+  }
+}
+
+// Whether any of the n change flags is set, read in pieces that may overlap
+// (up to 16 flags, 15 fields) or one by one: a scan finds them all clear and
+// has nothing to write.
+inline bool AnyFlagSet(const uint8_t* flags, size_t n) {
+  if (n >= 4 && n <= 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, flags, 4);
+    std::memcpy(&tail, flags + n - 4, 4);
+    return (head | tail) != 0;
+  }
+  if (n >= 2 && n < 4) {
+    uint16_t head, tail;
+    std::memcpy(&head, flags, 2);
+    std::memcpy(&tail, flags + n - 2, 2);
+    return (head | tail) != 0;
+  }
+  if (n > 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, flags, 8);
+    std::memcpy(&tail, flags + n - 8, 8);
+    return (head | tail) != 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (flags[i] != 0) return true;
+  }
+  return false;
+}
+
+// Whether a field of this type can have a memo file (a superset: B of a
+// Visual FoxPro table holds its value in the record and never opens one).
+bool CanHaveMemoFile(char type) { return type == 'M' || type == 'G' || type == 'B'; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -38,13 +111,16 @@ DbfTable::DbfTable(const std::string& name, uint8_t openMode) : DbfFile(name, op
   if (kindTag != kKindDbfFile) return;
   MasterIndex = nullptr;
   MasterTagName.clear();
-  ReadAheadStart = -1;
-  ReadAheadEnd = 0;
+  SetReadAheadWindow(-1, 0);
   ReadAheadSize = 0;
   ReadAheadOn = false;
   KeyFound = false;
   Positioned = false;
   SearchOptions = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (CanHaveMemoFile(fields[i].type)) memoFieldIndexes_.push_back(static_cast<uint16_t>(i));
+  }
+  hasMemoFields_ = !memoFieldIndexes_.empty();
   kindTag = kKindDbfTable;
 }
 
@@ -65,7 +141,7 @@ bool DbfTable::Close() {
     ReadAheadBuffer = std::vector<uint8_t>();
     ReadAheadSize = 0;
     ReadAheadOn = false;
-    ReadAheadStart = -1;
+    SetReadAheadWindow(-1, ReadAheadEnd);
   }
   return DbfFile::Close();
 }
@@ -82,12 +158,11 @@ bool DbfTable::Read(int32_t offset, void* buffer, int32_t count) {
   const bool held = ReadAheadStart != -1 && ReadAheadStart <= offset &&
                     int64_t{offset} < int64_t{ReadAheadEnd} - recordLength;
   if (!held) {
-    ReadAheadStart = -1;
+    SetReadAheadWindow(-1, ReadAheadEnd);
     const bool read = DiskFile::Read(offset, ReadAheadBuffer.data(), ReadAheadSize);
     // A short read at the end of the file still filled part of the buffer.
     if (!read && lastError != kErrShortRead) return false;
-    ReadAheadStart = offset;
-    ReadAheadEnd = offset + std::max(lastCount, 0);
+    SetReadAheadWindow(offset, offset + std::max(lastCount, 0));
   }
   const int32_t available = std::max(0, std::min(count, ReadAheadEnd - offset));
   if (available > 0) {
@@ -117,7 +192,7 @@ bool DbfTable::Write(int32_t offset, const void* buffer, int32_t count) {
   } else if (int64_t{offset} + count > ReadAheadStart && offset < ReadAheadEnd) {
     // Any other write over the buffered bytes (one that failed half way
     // included) leaves the buffer unknown: it is read again.
-    ReadAheadStart = -1;
+    SetReadAheadWindow(-1, ReadAheadEnd);
   }
   return written;
 }
@@ -128,7 +203,7 @@ void DbfTable::SetReadAhead(bool on) {
   if (!on) {
     ReadAheadBuffer = std::vector<uint8_t>();
     ReadAheadSize = 0;
-    ReadAheadStart = -1;
+    SetReadAheadWindow(-1, ReadAheadEnd);
     return;
   }
   int32_t size =
@@ -137,8 +212,29 @@ void DbfTable::SetReadAhead(bool on) {
   if (size < recordLength) size = recordLength;
   ReadAheadBuffer.assign(static_cast<size_t>(size), 0);
   ReadAheadSize = size;
-  ReadAheadStart = -1;
-  ReadAheadEnd = 0;
+  SetReadAheadWindow(-1, 0);
+}
+
+void DbfTable::SetReadAheadWindow(int32_t start, int32_t end) {
+  ReadAheadStart = start;
+  ReadAheadEnd = end;
+  aheadFirst_ = 0;
+  aheadLimit_ = 0;
+  aheadDelta_ = 0;
+  if (start < 0 || recordLength <= 0) return;
+  // The record after current record c starts at headerLength + c *
+  // recordLength; the buffer serves it while ReadAheadStart <= that offset
+  // < ReadAheadEnd - recordLength, that is c * recordLength >= low and
+  // c * recordLength < high.
+  const int64_t length = recordLength;
+  const int64_t low = int64_t{start} - headerLength;
+  const int64_t high = int64_t{end} - length - headerLength;
+  const int64_t first = std::max<int64_t>(1, low <= 0 ? 0 : (low + length - 1) / length);
+  const int64_t limit = high <= 0 ? 0 : (high + length - 1) / length;
+  if (limit <= first) return;
+  aheadFirst_ = static_cast<int32_t>(first);
+  aheadLimit_ = static_cast<int32_t>(std::min<int64_t>(limit, std::numeric_limits<int32_t>::max()));
+  aheadDelta_ = int64_t{headerLength} - start;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,58 +246,91 @@ bool DbfTable::Visible() {
   return AcceptRecord();
 }
 
-bool DbfTable::ReadNextAhead() {
-  if (ReadAheadStart < 0 || currentRecord < 1 || currentRecord >= recordCount) return false;
-  const int64_t at = int64_t{headerLength} + int64_t{currentRecord} * recordLength;
-  if (at < ReadAheadStart || at >= int64_t{ReadAheadEnd} - recordLength ||
-      recordBuffer.size() != static_cast<size_t>(recordLength) + 1 ||
-      SavedRecord.size() != recordBuffer.size()) {
-    return false;
+inline const uint8_t* DbfTable::NextInReadAhead() const {
+  const int32_t current = currentRecord;
+  const size_t size = static_cast<size_t>(recordLength) + 1;
+  if (current < aheadFirst_ || current >= aheadLimit_ || current >= recordCount ||
+      recordBuffer.size() != size || SavedRecord.size() != size) {
+    return nullptr;
   }
+  return ReadAheadBuffer.data() + (int64_t{current} * recordLength + aheadDelta_);
+}
+
+inline void DbfTable::TakeNextRecord(const uint8_t* source) {
   // The steps of DbfFile::GoToRecord for a record that needs no file read.
   // Notify is final here and reacts to neither read event: the DbfFile
-  // handling is all it does with them.
+  // handling (nothing) is all there is to do for them. Members are read
+  // before the record's bytes are stored, which the compiler must otherwise
+  // assume may change them.
+  const int32_t next = currentRecord + 1;
+  const int32_t length = recordLength;
+  const int32_t end = headerLength + next * length;
+  uint8_t* record = recordBuffer.data();
+  uint8_t* saved = SavedRecord.data();
   DbfFile::Notify(kNotifyBeforeRead, NextRecord);
-  const uint8_t* source = ReadAheadBuffer.data() + (at - ReadAheadStart);
-  std::memcpy(recordBuffer.data(), source, static_cast<size_t>(recordLength));
-  position = static_cast<int32_t>(at) + recordLength;
-  lastCount = recordLength;
+  CopyRecordTwice(record, saved, source, static_cast<size_t>(length));
+  position = end;
+  lastCount = length;
   lastError = 0;
-  EndFlag = false;
-  BeginFlag = false;
-  ++currentRecord;
-  DbfFile::Notify(kNotifyAfterRead, currentRecord);
-  // The saved copy from the same source: the record buffer's bytes were
-  // just stored, and reading them back at once stalls.
-  std::memcpy(SavedRecord.data(), source, static_cast<size_t>(recordLength));
-  SavedRecord[static_cast<size_t>(recordLength)] = recordBuffer[static_cast<size_t>(recordLength)];
+  currentRecord = next;
+  DbfFile::Notify(kNotifyAfterRead, next);
+  saved[length] = record[length];
+}
+
+bool DbfTable::ReadNextAhead() {
+  const uint8_t* source = NextInReadAhead();
+  if (!source) return false;
+  TakeNextRecord(source);
   std::fill(ChangeFlags.begin(), ChangeFlags.end(), 0);
-  for (FieldDescriptor& field : fields) {
-    if (field.memoFile) field.memoFile->ClearText();
+  // Only fields of a memo type ever open a memo file.
+  for (const uint16_t i : memoFieldIndexes_) {
+    MemoFile* memo = fields[i].memoFile.get();
+    if (memo) memo->ClearText();
   }
   return true;
 }
 
-bool DbfTable::NextAhead(bool* result) {
+bool DbfTable::EndMove() {
+  Positioned = true;
+  if (lockProtocol == kClipLock) UnlockIndexFiles();
+  return true;
+}
+
+bool DbfTable::NextAhead() {
   Positioned = false;
   EndFlag = false;
   BeginFlag = false;
   while (ReadNextAhead()) {
     if ((recordBuffer[0] == '*' && !ShowDeleted) || !AcceptRecord()) continue;
-    Positioned = true;
-    if (lockProtocol == kClipLock) UnlockIndexFiles();
-    *result = true;
-    return true;
+    return EndMove();
   }
-  return false;
+  return Move(NextRecord);
 }
 
 bool DbfTable::GoToRecord(int32_t request) {
-  // Sequential reading served by the read-ahead buffer; what it cannot serve
-  // goes on below from the record it reached.
-  bool aheadResult = false;
-  if (request == NextRecord && ReadAheadOn && NextAhead(&aheadResult)) return aheadResult;
+  if (request != NextRecord || !ReadAheadOn) return Move(request);
+  // Sequential reading served by the read-ahead buffer. The common case, a
+  // visible record after the current one in the buffer, no change flag set
+  // and no memo field, is done here without a call but the acceptance hook;
+  // everything else goes on in NextAhead, which reads the records the
+  // buffer holds, and in Move, which reads the file.
+  const uint8_t* source = NextInReadAhead();
+  if (!source || hasMemoFields_ || AnyFlagSet(ChangeFlags.data(), ChangeFlags.size())) {
+    return NextAhead();
+  }
+  const bool hideDeleted = !ShowDeleted;
+  Positioned = false;
+  EndFlag = false;
+  BeginFlag = false;
+  TakeNextRecord(source);
+  if (hideDeleted && source[0] == '*') return NextAhead();
+  if (!AcceptRecord()) return NextAhead();
+  if (lockProtocol == kClipLock) return EndMove();
+  Positioned = true;
+  return true;
+}
 
+bool DbfTable::Move(int32_t request) {
   Positioned = false;
   bool result = false;
   const bool readAhead = ReadAheadOn;

@@ -179,19 +179,49 @@ class DbfTable : public DbfFile {
  private:
   // Whether the record in the record buffer is shown by a relative move.
   bool Visible();
+  // Sets ReadAheadStart and ReadAheadEnd (start -1: the buffer holds
+  // nothing) and the record range they give.
+  void SetReadAheadWindow(int32_t start, int32_t end);
+  // The read-ahead buffer's bytes of the record after the current one, or
+  // nullptr when the buffer does not hold them (or the record buffers are
+  // not of the record's size).
+  const uint8_t* NextInReadAhead() const;
+  // The DbfFile read of the next record from `source` (NextInReadAhead) but
+  // for the change flags and the memo texts.
+  void TakeNextRecord(const uint8_t* source);
   // The DbfFile read of the next record when the read-ahead buffer holds it:
   // the same steps without the file layer. False (nothing done) otherwise.
   bool ReadNextAhead();
-  // GoToRecord(NextRecord) while the read-ahead buffer holds the records it
-  // passes; false when it could not finish (the general path goes on from
-  // the record it reached).
-  bool NextAhead(bool* result);
+  // The parts of GoToRecord kept out of line, so that its common path (the
+  // next record from the read-ahead buffer) carries none of their work.
+  // NextAhead: the rest of GoToRecord(NextRecord) after a hidden record or
+  // where the common path does not serve it; records the read-ahead buffer
+  // holds are read from it, and the general move goes on from the record it
+  // reached when it holds no more.
+  [[gnu::noinline]] bool NextAhead();
+  // GoToRecord without the read-ahead shortcut.
+  [[gnu::noinline]] bool Move(int32_t request);
+  // The end of a move on a visible record: Positioned, and the index files
+  // unlocked under ClipLock. True.
+  [[gnu::noinline]] bool EndMove();
   // Field text match of FindRecord.
   uint16_t MatchText(std::string field, const std::string& sought, bool anywhere, bool toEndFree,
                      bool anyChar, bool wholeField, bool ignoreCase) const;
   // Match value of field n of the record in the buffer.
   uint16_t MatchField(int32_t n, bool singleField, const std::string& sought, bool anywhere,
                       bool toEndFree, bool anyChar, bool wholeField, bool ignoreCase);
+
+  // Positions in `fields` of the fields whose type can open a memo file: a
+  // record read drops their texts and passes over the others.
+  std::vector<uint16_t> memoFieldIndexes_;
+  bool hasMemoFields_ = false;
+  // What the read-ahead buffer holds, in record numbers: it serves the
+  // record after current record c when aheadFirst_ <= c < aheadLimit_ (and
+  // c < recordCount), at buffer offset c * recordLength + aheadDelta_. Set
+  // with ReadAheadStart and ReadAheadEnd by SetReadAheadWindow.
+  int32_t aheadFirst_ = 0;
+  int32_t aheadLimit_ = 0;
+  int64_t aheadDelta_ = 0;
 };
 
 // What a DatasetTable sends to the dataset that owns it. TVestrelDataSet

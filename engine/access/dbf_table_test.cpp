@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/dbf/dbf_creator.h"
+#include "engine/dbf/memo_file.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
@@ -354,6 +355,125 @@ TEST(DbfTable, WritesThroughTheTablePatchTheReadAheadBuffer) {
   ASSERT_TRUE(plain.Activate());
   ASSERT_TRUE(plain.GoToRecord(3));
   EXPECT_EQ(Name(plain), "C");
+}
+
+// What a record read leaves behind, as the table shows it after a move.
+struct ReadState {
+  int32_t record;
+  std::vector<uint8_t> bytes, saved, flags;
+  int32_t position, lastCount, lastError;
+  bool positioned, endFlag, beginFlag;
+  bool operator==(const ReadState&) const = default;
+};
+
+// Every record a scan reaches, leaving an edit behind each time (a field
+// stored, so a change flag set, and the last flag set by hand) for the next
+// read to undo.
+std::vector<ReadState> ScanEditing(DbfTable& table, bool readAhead) {
+  table.SetReadAhead(readAhead);
+  std::vector<ReadState> states;
+  for (bool ok = table.GoToRecord(TopRecord); ok; ok = table.GoToRecord(NextRecord)) {
+    states.push_back({table.currentRecord, table.recordBuffer, table.SavedRecord, table.ChangeFlags,
+                      table.position, table.lastCount, table.lastError, table.Positioned,
+                      table.EndFlag, table.BeginFlag});
+    EXPECT_TRUE(table.PutFieldText(1, "#"));
+    table.ChangeFlags.back() = 1;
+  }
+  EXPECT_TRUE(table.EndFlag);
+  table.SetReadAhead(false);
+  return states;
+}
+
+TEST(DbfTable, ReadAheadLeavesEachRecordAsAFileReadDoes) {
+  // Record lengths and field counts around the sizes the read-ahead path
+  // copies and checks in pieces: 2 to 121 bytes, 2 to 17 change flags.
+  const std::vector<std::vector<int32_t>> cases = {{1},
+                                                   {3, 3},
+                                                   {7},
+                                                   {14},
+                                                   {15},
+                                                   {20, 10, 8, 8, 1},
+                                                   {63},
+                                                   {64},
+                                                   {40, 40, 40},
+                                                   std::vector<int32_t>(9, 2),
+                                                   std::vector<int32_t>(16, 1)};
+  constexpr int32_t kRecords = 1200;
+  for (const std::vector<int32_t>& widths : cases) {
+    TempFolder folder;
+    const std::string path = folder.path() + "/w.dbf";
+    {
+      DbfCreator creator(path);
+      for (size_t f = 0; f < widths.size(); ++f) {
+        creator.AddField("F" + std::to_string(f + 1), 'C', widths[f], 0);
+      }
+    }
+    {
+      DbfFile writer(path, platform::kAccessReadWrite | platform::kShareExclusive);
+      ASSERT_TRUE(writer.Activate());
+      for (int32_t r = 1; r <= kRecords; ++r) {
+        for (int32_t i = 1; i < writer.recordLength; ++i) {
+          writer.recordBuffer[static_cast<size_t>(i)] =
+              static_cast<uint8_t>('A' + (r * 7 + i) % 26);
+        }
+        ASSERT_TRUE(writer.AppendRecord());
+      }
+      for (int32_t r = 7; r <= kRecords; r += 7) {
+        ASSERT_TRUE(writer.GoToRecord(r));
+        ASSERT_TRUE(writer.DeleteRecord());
+      }
+    }
+    DbfTable table(path, kShared);
+    ASSERT_TRUE(table.Activate());
+    SCOPED_TRACE(table.recordLength);
+    for (bool showDeleted : {true, false}) {
+      table.ShowDeleted = showDeleted;
+      const std::vector<ReadState> plain = ScanEditing(table, false);
+      const std::vector<ReadState> ahead = ScanEditing(table, true);
+      EXPECT_EQ(plain.size(),
+                static_cast<size_t>(showDeleted ? kRecords : kRecords - kRecords / 7));
+      ASSERT_EQ(plain.size(), ahead.size());
+      for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_TRUE(plain[i] == ahead[i]) << "record " << plain[i].record;
+        ASSERT_EQ(ahead[i].saved, ahead[i].bytes) << "record " << ahead[i].record;
+        ASSERT_EQ(ahead[i].flags, std::vector<uint8_t>(ahead[i].flags.size(), 0));
+        ASSERT_TRUE(ahead[i].positioned);
+      }
+    }
+  }
+}
+
+TEST(DbfTable, ReadAheadDropsTheLoadedMemoTexts) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/m.dbf";
+  {
+    DbfCreator creator(path);
+    creator.AddField("NAME", 'C', kWidth, 0);
+    creator.AddField("NOTE", 'M', 10, 0);
+  }
+  {
+    DbfFile writer(path, kShared);
+    ASSERT_TRUE(writer.Activate());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(writer.AppendRecord());
+    for (int i = 1; i <= 3; ++i) {
+      const std::string memo = "memo " + std::to_string(i);
+      ASSERT_TRUE(writer.GoToRecord(i));
+      ASSERT_GT(writer.WriteMemoData(2, memo.data(), static_cast<int32_t>(memo.size())), 0);
+      ASSERT_TRUE(writer.WriteCurrentRecord());
+    }
+  }
+  DbfTable table(path, kShared);
+  ASSERT_TRUE(table.Activate());
+  table.SetReadAhead(true);
+  ASSERT_TRUE(table.GoToRecord(TopRecord));
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(table.MemoOf(2), nullptr);
+    EXPECT_EQ(table.MemoOf(2)->Text(), "");
+    ASSERT_TRUE(table.LoadMemo(2));
+    EXPECT_EQ(table.MemoOf(2)->Text(), "memo " + std::to_string(i));
+    EXPECT_EQ(table.GoToRecord(NextRecord), i < 3);
+  }
 }
 
 TEST(DbfTable, RecordsAnotherProgramAppendsShowOnTheNextMove) {

@@ -171,8 +171,6 @@ DbfFile::~DbfFile() {
 
 void DbfFile::ReportProgress(int32_t, int32_t) {}
 
-void DbfFile::Notify(uint8_t, int32_t) {}
-
 int32_t DbfFile::ResolveFormula(const char*, const char*, char*, char&, bool&) { return -1; }
 
 bool DbfFile::Activate() {

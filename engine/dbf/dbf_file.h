@@ -86,7 +86,9 @@ class DbfFile : public DiskFile {
   // Virtual operations, in slot order after those of DiskFile.
   virtual bool AppendRecord();
   virtual bool AppendRaw();
-  virtual void Notify(uint8_t event, int32_t argument);
+  // Does nothing at this level; defined here so that a derived table's read
+  // path can call it without a call at all.
+  virtual void Notify(uint8_t /*event*/, int32_t /*argument*/) {}
   virtual bool GoToRecord(int32_t n);
   virtual bool LockAppend();
   virtual bool LockTable();
