@@ -662,6 +662,8 @@ Variant TDataSet::Lookup(std::string_view, const Variant&, std::string_view) { r
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) { return nullptr; }
 
+bool TDataSet::GetFieldText(TField&, std::string&) { return false; }
+
 void TDataSet::Translate(const char* source, char* dest, bool) {
   if (!source) {
     dest[0] = 0;

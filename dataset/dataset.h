@@ -202,6 +202,12 @@ class TDataSet {
   virtual bool GetFieldData(TField& field, void* buffer) = 0;
   // Stores the data block (nullptr: null) into the state's buffer.
   virtual void SetFieldData(TField& field, const void* buffer) = 0;
+  // The text AsString gives for data field `field` of the state's buffer,
+  // made straight from the descendant's record bytes where it can: it must
+  // be exactly the text of the field's data block (GetFieldData) after the
+  // field's own conversion and translation. False leaves the field to that
+  // path (the default); `text` may then hold anything.
+  virtual bool GetFieldText(TField& field, std::string& text);
   virtual bool IsSequenced() { return false; }
   virtual bool GetCanModify() { return true; }
   virtual void ClearCalcFields(TRecordBuffer) {}

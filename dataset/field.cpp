@@ -167,55 +167,74 @@ void TField::SetBlobText(std::string_view text) {
 }
 
 std::string TField::AsString() const {
+  // Most reads are of data fields in a still record: the dataset makes their
+  // text from its record bytes where it can, in one step.
+  std::string text;
+  if (validateBuffer || kind != TFieldKind::fkData ||
+      !dataSet->GetFieldText(const_cast<TField&>(*this), text))
+    BlockText(text);
+  return text;
+}
+
+void TField::BlockText(std::string& text) const {
   DataBlock block(DataSize());
   char* data = block.Data();
+  text.clear();
   switch (dataType) {
     case TFieldType::ftString: {
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       if (transliterate) dataSet->Translate(data, data, false);
-      return std::string(data, strnlen(data, static_cast<size_t>(size)));
+      text.assign(data, strnlen(data, static_cast<size_t>(size)));
+      return;
     }
     case TFieldType::ftSmallint: {
       int16_t v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 2);
-      return IntToText(v);
+      text = IntToText(v);
+      return;
     }
     case TFieldType::ftInteger: {
       int32_t v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 4);
-      return IntToText(v);
+      text = IntToText(v);
+      return;
     }
     case TFieldType::ftBoolean: {
       int16_t v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 2);
-      return v != 0 ? "True" : "False";
+      text = v != 0 ? "True" : "False";
+      return;
     }
     case TFieldType::ftFloat: {
       double v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 8);
-      return FloatToText(v);
+      text = FloatToText(v);
+      return;
     }
     case TFieldType::ftDate: {
       int32_t v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 4);
-      return DateNumberToText(v);
+      text = DateNumberToText(v);
+      return;
     }
     case TFieldType::ftDateTime: {
       double v;
-      if (!GetData(data)) return std::string();
+      if (!GetData(data)) return;
       std::memcpy(&v, data, 8);
-      return DateTimeMSecsToText(v);
+      text = DateTimeMSecsToText(v);
+      return;
     }
     case TFieldType::ftMemo:
     case TFieldType::ftBlob:
-      return BlobText();
+      text = BlobText();
+      return;
     default:
-      return std::string();
+      return;
   }
 }
 

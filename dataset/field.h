@@ -153,6 +153,9 @@ class TField {
   friend class TDataSet;
   friend class TFields;
   std::string BlobText() const;
+  // AsString by way of the data block (GetFieldData) and the conversion of
+  // the field's kind.
+  void BlockText(std::string& text) const;
   void SetBlobText(std::string_view text);
   void RangeError(double value, double min, double max) const;
 

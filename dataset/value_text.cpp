@@ -100,9 +100,13 @@ std::string DateNumberToText(int32_t dateNumber) {
 }
 
 std::string DateToText(int32_t year, int32_t month, int32_t day) {
-  char text[64];
-  char* at = text;
-  char* const end = text + sizeof text - 8;
+  char text[kDateCharsMax];
+  return std::string(text, DateToChars(year, month, day, text));
+}
+
+size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
+  char* at = out;
+  char* const end = out + kDateCharsMax - 8;
   for (const DatePart& part : DateParts()) {
     if (part.kind == 0) {
       if (part.text.size() == 1) {
@@ -126,7 +130,7 @@ std::string DateToText(int32_t year, int32_t month, int32_t day) {
     *at++ = static_cast<char>('0' + value % 10);
     if (at >= end) break;
   }
-  return std::string(text, static_cast<size_t>(at - text));
+  return static_cast<size_t>(at - out);
 }
 
 bool TextToDateNumber(std::string_view text, int32_t* dateNumber) {

@@ -4,6 +4,7 @@
 // fields' AsString and SetAsString use. Single-threaded like the datasets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ inline constexpr double kMSecsPerDay = 86400000.0;
 std::string DateNumberToText(int32_t dateNumber);
 // The same for a valid calendar date given by its parts.
 std::string DateToText(int32_t year, int32_t month, int32_t day);
+// DateToText written into `out` (room for kDateCharsMax characters); answers
+// the number of characters written.
+inline constexpr size_t kDateCharsMax = 64;
+size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out);
 // Reads a date in the order of the short date format: the parts are runs of
 // digits, split by any other characters; a two-digit year below 50 is in
 // the 2000s, otherwise in the 1900s. False when it is no date.

@@ -175,6 +175,7 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   dataset::TBookmarkFlag GetBookmarkFlag(dataset::TRecordBuffer buffer) override;
   void SetBookmarkFlag(dataset::TRecordBuffer buffer, dataset::TBookmarkFlag flag) override;
   bool GetFieldData(dataset::TField& field, void* buffer) override;
+  bool GetFieldText(dataset::TField& field, std::string& text) override;
   void SetFieldData(dataset::TField& field, const void* buffer) override;
   bool IsSequenced() override;
   bool GetCanModify() override { return !readOnly; }

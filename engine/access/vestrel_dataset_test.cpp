@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -374,6 +375,176 @@ TEST(VestrelDataSet, NumbersReadAsGetNumberReadsThem) {
     const double read = d.set.Fields()[0].AsFloat();
     EXPECT_EQ(std::memcmp(&expected, &read, sizeof read), 0) << expected << " " << read;
   }
+}
+
+// AsString of a field as its data block gives it: the block read by
+// GetFieldData, then the field kind's conversion. The dataset makes the
+// common texts straight from the record bytes; on random field texts of
+// every kind, under two sets of formats and with translation on and off,
+// that text must be the block's to the byte.
+std::string TextOfDataBlock(TVestrelDataSet& set, dataset::TField& field) {
+  std::vector<char> block(static_cast<size_t>(field.DataSize()) + 1, 0);
+  if (!field.GetData(block.data())) return std::string();
+  int16_t small = 0;
+  int32_t whole = 0;
+  double real = 0;
+  switch (field.DataType()) {
+    case TFieldType::ftString:
+      set.Translate(block.data(), block.data(), false);
+      return std::string(block.data(), strnlen(block.data(), static_cast<size_t>(field.Size())));
+    case TFieldType::ftSmallint:
+      std::memcpy(&small, block.data(), sizeof small);
+      return dataset::IntToText(small);
+    case TFieldType::ftInteger:
+      std::memcpy(&whole, block.data(), sizeof whole);
+      return dataset::IntToText(whole);
+    case TFieldType::ftBoolean:
+      std::memcpy(&small, block.data(), sizeof small);
+      return small != 0 ? "True" : "False";
+    case TFieldType::ftFloat:
+      std::memcpy(&real, block.data(), sizeof real);
+      return dataset::FloatToText(real);
+    case TFieldType::ftDate:
+      std::memcpy(&whole, block.data(), sizeof whole);
+      return dataset::DateNumberToText(whole);
+    default:
+      return "(no text)";
+  }
+}
+
+// Field texts as programs write them, and as they should not: numbers with
+// blanks, signs, leading and trailing zeros, up to 18 digits, tiny and
+// huge values, exponents and overflow marks; dates valid and not.
+std::string RandomFieldText(std::mt19937& random, char type, uint8_t width) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  std::string text;
+  if (type == 'C') {
+    const char kAlphabet[] = "Item 0123456789 xyz-.\x81\xE9\x7F";
+    for (int i = pick(width + 1); i > 0; --i) text += kAlphabet[pick(sizeof kAlphabet - 1)];
+    if (pick(40) == 0)
+      text.insert(static_cast<size_t>(pick(static_cast<int>(text.size()) + 1)), 1, '\0');
+  } else if (type == 'D') {
+    switch (pick(6)) {
+      case 0:
+        text = "";
+        break;
+      case 1:
+        text = digits(8);
+        break;
+      case 2:
+        text = "1998 4 6";
+        break;
+      default:
+        text = std::to_string(1 + pick(9999)) + (pick(2) ? "0" : "1") + digits(1) + "0" + digits(1);
+        text = std::string(8 - std::min<size_t>(8, text.size()), '0') + text;
+    }
+  } else if (type == 'L') {
+    const char kLetters[] = "TtFfYyNnJj ?";
+    text = std::string(1, kLetters[pick(sizeof kLetters - 1)]);
+  } else if (pick(12) == 0) {
+    const char kJunk[] = " 0123456789.-+eE*\0";
+    for (int i = pick(width + 1); i > 0; --i) text += kJunk[pick(sizeof kJunk - 1)];
+  } else {
+    text = std::string(static_cast<size_t>(pick(4)), ' ');
+    const int sign = pick(6);
+    if (sign == 0) text += '-';
+    if (sign == 1) text += '+';
+    if (pick(5) == 0) text += std::string(static_cast<size_t>(pick(4)), '0');
+    text += digits(pick(17));
+    if (pick(2)) {
+      text += '.';
+      if (pick(4) == 0) text += std::string(static_cast<size_t>(pick(6)), '0');
+      text += digits(pick(9));
+      if (pick(3) == 0) text += std::string(static_cast<size_t>(pick(4)), '0');
+    }
+    text += std::string(static_cast<size_t>(pick(3)), ' ');
+    // Right-aligned like a program's numbers, or left as typed.
+    if (text.size() < width && pick(2)) text = std::string(width - text.size(), ' ') + text;
+  }
+  if (text.size() > width) text = text.substr(pick(2) ? 0 : text.size() - width, width);
+  return text;
+}
+
+TEST(VestrelDataSet, FieldTextsAreThoseOfTheirDataBlocks) {
+  TempFolder folder;
+  const std::vector<FieldSpec> fields = {
+      {"NAME", 'C', 12, 0},  {"SMALL", 'N', 4, 0}, {"QTY", 'N', 9, 0},   {"WIDE", 'N', 16, 0},
+      {"PRICE", 'N', 10, 2}, {"LONG", 'N', 16, 6}, {"HUGE", 'N', 20, 4}, {"RATE", 'F', 12, 4},
+      {"TINY", 'N', 3, 1},   {"OK", 'L', 1, 0},    {"SOLD", 'D', 8, 0}};
+  std::mt19937 random(20261218);
+  std::vector<std::vector<std::string>> records;
+  for (int r = 0; r < 1500; ++r) {
+    std::vector<std::string> record;
+    for (const FieldSpec& f : fields) record.push_back(RandomFieldText(random, f.type, f.width));
+    records.push_back(record);
+  }
+  // Cases at the edges of the texts made from the digits.
+  const std::vector<std::string> edges = {
+      "-0", "-0.000",  "0.0001", "0.00001", "-.0001", ".5",  "5.",    "-5.", ".",   "-",
+      "+",  "120.000", "007",    "1e3",     "***",    "1 2", "1.2.3", "12-", "+-5", "00.0010"};
+  for (const std::string& e : edges) {
+    std::vector<std::string> record(fields.size(), e);
+    record[0] = "edge";
+    records.push_back(record);
+  }
+  records.push_back({"", "9999", "999999999", "999999999999999", "9999999.99", "999999999.999999",
+                     "9999999999999999999", "9999999.9999", "9.9", "T", "99991231"});
+  records.push_back({"", "-999", "-99999999", "1000000000000000", "-999999.99", "-99999999.999999",
+                     "0.0000000000000001", "-0.0001", "-.1", "F", "00010101"});
+  MakeTable(folder, "f.dbf", fields, records);
+  DataSetOn d(folder, "f.dbf");
+  d.set.Open();
+  auto compareAll = [&](const std::string& setting) {
+    SCOPED_TRACE(setting);
+    int32_t row = 0;
+    for (d.set.First(); !d.set.Eof(); d.set.Next(), ++row) {
+      for (int i = 0; i < d.set.FieldCount(); ++i) {
+        dataset::TField& field = d.set.Fields()[i];
+        // Texts GetNumber refuses raise its report either way.
+        auto textOr = [](auto&& read) -> std::string {
+          try {
+            return read();
+          } catch (const EDatabaseError& e) {
+            return std::string("raised ") + e.what();
+          }
+        };
+        ASSERT_EQ(textOr([&] { return field.AsString(); }),
+                  textOr([&] { return TextOfDataBlock(d.set, field); }))
+            << "row " << row << ", " << field.FieldName() << " '"
+            << records[static_cast<size_t>(row)][static_cast<size_t>(i)] << "'";
+      }
+    }
+    EXPECT_EQ(row, static_cast<int32_t>(records.size()));
+  };
+  compareAll("M/d/yy, '.'");
+  d.set.SetTranslateASCII(false);
+  compareAll("translation off");
+  d.set.SetTranslateASCII(true);
+  dataset::TFormatSettings& formats = dataset::FormatSettings();
+  const dataset::TFormatSettings saved = formats;
+  formats.shortDateFormat = "dd.MM.yyyy";
+  formats.dateSeparator = '.';
+  formats.decimalSeparator = ',';
+  compareAll("dd.MM.yyyy, ','");
+  formats = saved;
+
+  // Texts of an edit in progress come from the record being edited.
+  d.set.First();
+  d.set.Edit();
+  d.set.FieldByName("PRICE").SetAsFloat(-0.5);
+  d.set.FieldByName("QTY").SetAsInteger(-42);
+  d.set.FieldByName("NAME").SetAsString("Edited");
+  EXPECT_EQ(d.set.FieldByName("PRICE").AsString(), "-0.5");
+  EXPECT_EQ(d.set.FieldByName("QTY").AsString(), "-42");
+  EXPECT_EQ(d.set.FieldByName("NAME").AsString(), "Edited");
+  d.set.Cancel();
+  EXPECT_EQ(d.set.FieldByName("NAME").AsString(),
+            TextOfDataBlock(d.set, d.set.FieldByName("NAME")));
 }
 
 TEST(VestrelDataSet, TranslateASCIIOnAndOff) {
