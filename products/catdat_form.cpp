@@ -60,16 +60,30 @@ TcatdatForm::TcatdatForm(QWidget* parent)
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setMinimumHeight(33);
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+  ImportButton = new QPushButton(QStringLiteral("&Import..."), this);
+  ImportButton->setObjectName(QStringLiteral("ImportButton"));
+  connect(ImportButton, &QPushButton::clicked, this, &TcatdatForm::ImportButtonClick);
+  ExportButton = new QPushButton(QStringLiteral("&Export..."), this);
+  ExportButton->setObjectName(QStringLiteral("ExportButton"));
+  connect(ExportButton, &QPushButton::clicked, this, &TcatdatForm::ExportButtonClick);
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(8, 0, 8, 0);
   bottom->addWidget(DBNavigator1);
   bottom->addStretch(1);
   bottom->addWidget(BitBtn1);
+  // Right above Close: beside it there is no room in the window's 570
+  // pixels next to the 400-pixel navigator.
+  auto* csv = new QHBoxLayout;
+  csv->setContentsMargins(8, 0, 8, 0);
+  csv->addStretch(1);
+  csv->addWidget(ImportButton);
+  csv->addWidget(ExportButton);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->setSpacing(8);
   layout->addWidget(Panel1, 1);
+  layout->addLayout(csv);
   layout->addLayout(bottom);
 
   DBGrid1->SetDataSource(DataSource1);
@@ -97,6 +111,10 @@ void TcatdatForm::SetPrompts(const DataPrompts& prompts) {
   DBGrid1->Prompts = prompts;
   DBNavigator1->Prompts = prompts;
 }
+
+void TcatdatForm::ImportButtonClick() { ImportCsvCommand(this, *Table1, prompts_, CsvHooks); }
+
+void TcatdatForm::ExportButtonClick() { ExportCsvCommand(this, *Table1, prompts_, CsvHooks); }
 
 void TcatdatForm::FormShow() {
   try {

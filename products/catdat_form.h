@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "products/csv_commands.h"
 #include "products/data_prompts.h"
 
 class QPushButton;
@@ -41,6 +42,13 @@ class TcatdatForm : public QWidget {
   void FormShow();
   // The message boxes of the window, its grid and its navigator.
   void SetPrompts(const DataPrompts& prompts);
+  // "Import..." and "Export...": a CSV file into the product table (with a
+  // preview to confirm) and the table into a CSV file (products/csv_commands.h).
+  // Never raise; errors go to the window's error prompt.
+  void ImportButtonClick();
+  void ExportButtonClick();
+  // The file dialogs, preview and messages of those two; tests replace them.
+  CsvCommandHooks CsvHooks;
 
   // The product dataset (products/product_table.h), closed until something
   // opens it; the page builder walks it too. Owned by the window.
@@ -50,6 +58,8 @@ class TcatdatForm : public QWidget {
   TDBGrid* DBGrid1;
   TDBNavigator* DBNavigator1;
   QPushButton* BitBtn1;
+  QPushButton* ImportButton;
+  QPushButton* ExportButton;
 
  protected:
   void showEvent(QShowEvent* event) override;
