@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "engine/access/vestrel_dataset.h"
@@ -141,6 +143,37 @@ TEST(CsvCommands, ExportWritesTheFileAndSaysSo) {
   EXPECT_EQ(ExportCsvCommand(&w.widget, w.set, w.prompts, w.hooks), -1);
   ASSERT_EQ(w.errors.size(), 1);
   EXPECT_TRUE(w.errors[0].startsWith("Cannot write ")) << w.errors[0].toStdString();
+}
+
+TEST(CsvCommands, ALargeFileShowsAProgressBarWhoseCancelLeavesTheTableAsItWas) {
+  TempFolder folder;
+  Window w(folder);
+  std::string csv = "ITEM,SIZE\n";
+  for (int i = 0; i < 3 * kProgressFromRows; ++i) csv += "item " + std::to_string(i) + ",M\n";
+  WriteWholeFile(folder.Path("in.csv"), csv);
+  const std::string before = ReadWholeFile(folder.Path("catalog.dbf"));
+  w.hooks.chooseFile = [&](QWidget*, bool) {
+    return QString::fromStdString(folder.Path("in.csv"));
+  };
+  w.hooks.confirm = [](TCsvImportDialog&) { return true; };
+  // The user presses Cancel once part of the rows are in.
+  int seenAt = -1;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QProgressDialog* progress = w.widget.findChild<QProgressDialog*>();
+    if (progress == nullptr || progress->value() < 1000 || seenAt >= 0) return;
+    seenAt = progress->value();
+    EXPECT_EQ(progress->maximum(), 3 * kProgressFromRows);
+    progress->cancel();
+  });
+  user.start(0);
+  EXPECT_EQ(ImportCsvCommand(&w.widget, w.set, w.prompts, w.hooks), 0);
+  user.stop();
+  EXPECT_GE(seenAt, 1000);
+  EXPECT_EQ(w.said, QStringList{"The import was cancelled; the table is as it was."});
+  EXPECT_EQ(w.set.RecordCount(), 0);
+  w.set.Close();
+  EXPECT_EQ(ReadWholeFile(folder.Path("catalog.dbf")), before);
 }
 
 TEST(CsvCommands, TheProductWindowHasImportAndExportBesideCloseAndItsGridShowsTheImport) {
