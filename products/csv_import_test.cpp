@@ -436,6 +436,37 @@ TEST(CsvImport, AFullDiskPartWayLeavesTheTableAsItWas) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+// Runs a Python peer over `path`; answers what it printed, "" when it failed.
+std::string PeerOutput(const std::string& script, const std::string& path) {
+  const std::string command = "/usr/bin/python3 -c '" + script + "' '" + path + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return pclose(pipe) == 0 ? out : "failed: " + out;
+}
+
+TEST(CsvImport, ImportedRecordsAreReadBackByAPeer) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  TempFolder folder;
+  const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
+  DataSetOn on(folder);
+  const ImportPlan plan =
+      PlanImport(on.set, "NAME;SIZE\nCaf\xC3\xA9;\"1\n2\"\n\"a \"\"b\"\"\";M\n", "x.csv");
+  ASSERT_TRUE(plan.Ready()) << plan.ProblemText();
+  ASSERT_EQ(RunImport(on.set, plan, nullptr).appended, 2);
+  on.set.Close();
+  const std::string out = PeerOutput(
+      "import sys, json, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], encoding=\"cp437\")\n"
+      "print(len(t), json.dumps([[r[\"NAME\"], r[\"SIZE\"]] for r in t], ensure_ascii=False))",
+      path);
+  if (out.find("No module named") != std::string::npos) GTEST_SKIP() << "python3-dbfread missing";
+  EXPECT_EQ(out, "3 [[\"Old\", \"XS\"], [\"Caf\xC3\xA9\", \"1\\n2\"], [\"a \\\"b\\\"\", \"M\"]]\n");
+}
+
 TEST(CsvImport, AReadOnlyDatasetAndAChangedTableAreRefused) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts);
