@@ -248,6 +248,10 @@ class GridView : public QTableView {
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as high as a line of text, so that a screen holds many.
+    const int rowHeight = fontMetrics().height() + 6;
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setMinimumWidth(18);
     horizontalHeader()->setHighlightSections(false);
