@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <memory>
 
 #include "engine/access/vestrel_dataset.h"
 #include "products/csv_export.h"
@@ -51,23 +50,27 @@ int ImportCsvCommand(QWidget* parent, vestrel::TVestrelDataSet& table, const Dat
         hooks.confirm ? hooks.confirm(dialog) : dialog.exec() == QDialog::Accepted;
     if (!confirmed || !plan.Ready()) return 0;
 
-    std::unique_ptr<QProgressDialog> progress;
-    if (plan.rowCount >= kProgressFromRows) {
-      progress = std::make_unique<QProgressDialog>(
-          QStringLiteral("Importing %1 rows...").arg(plan.rowCount), QStringLiteral("Cancel"), 0,
-          plan.rowCount, parent);
-      progress->setWindowTitle(QStringLiteral("Import Products"));
-      // Nothing else of the program may move the dataset meanwhile.
-      progress->setWindowModality(Qt::ApplicationModal);
-      progress->setMinimumDuration(300);
-    }
+    // Shown at once and application-modal: while the import waits for the
+    // table lock or writes, the engine's message pump runs, and nothing else
+    // of the program (Setup's Create New Database closing this dataset, Build
+    // Local walking it) may get in. The bar and its Cancel count for large
+    // files; a small one is in before the user could press it.
+    QProgressDialog progress(QStringLiteral("Importing %1 rows...").arg(plan.rowCount),
+                             QStringLiteral("Cancel"), 0, plan.rowCount, parent);
+    progress.setWindowTitle(QStringLiteral("Import Products"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.show();
+    const bool large = plan.rowCount >= kProgressFromRows;
     const ImportResult result = RunImport(table, plan, [&](int32_t done, int32_t) {
-      if (!progress) return true;
-      progress->setValue(done);
+      if (!large) return true;
+      progress.setValue(done);
       QCoreApplication::processEvents();
-      return !progress->wasCanceled();
+      return !progress.wasCanceled();
     });
-    progress.reset();
+    progress.hide();
     if (result.cancelled) {
       Inform(parent, QStringLiteral("The import was cancelled; the table is as it was."), hooks);
       return 0;

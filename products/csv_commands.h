@@ -21,7 +21,7 @@ namespace wareloom {
 
 class TCsvImportDialog;
 
-// Rows from which the import shows a progress bar.
+// Rows from which the import's progress bar moves and its Cancel is heeded.
 inline constexpr int32_t kProgressFromRows = 2000;
 
 // What the commands ask and say; each empty member is the standard dialog.
