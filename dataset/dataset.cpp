@@ -228,14 +228,16 @@ void TDataSet::ActivateBuffers() {
 void TDataSet::MoveBuffer(int32_t from, int32_t to) {
   if (from == to) return;
   auto at = [&](int32_t i) { return buffers.begin() + i; };
-  if (from < to)
+  // Neighbours (every move of a dataset without a view): a swap.
+  if (from - to == 1 || to - from == 1)
+    std::iter_swap(at(from), at(to));
+  else if (from < to)
     std::rotate(at(from), at(from + 1), at(to + 1));
   else
     std::rotate(at(to), at(from), at(from + 1));
 }
 
-void TDataSet::SetCurrentRecord(int32_t index) {
-  if (currentRecord == index) return;
+void TDataSet::MoveCursorTo(int32_t index) {
   TRecordBuffer buffer = buffers[static_cast<size_t>(index)];
   switch (GetBookmarkFlag(buffer)) {
     case TBookmarkFlag::bfCurrent:
@@ -642,8 +644,7 @@ void TDataSet::Delete() {
   DoEvent(AfterScroll);
 }
 
-void TDataSet::CheckBrowseMode() {
-  CheckActive();
+void TDataSet::CheckBrowseModeOfEdit() {
   if (!dataSources.empty()) DataEvent(TDataEvent::deCheckBrowseMode, 0);
   if (IsEditState(state)) {
     UpdateRecord();
@@ -662,7 +663,7 @@ Variant TDataSet::Lookup(std::string_view, const Variant&, std::string_view) { r
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) { return nullptr; }
 
-bool TDataSet::GetFieldText(TField&, std::string&) { return false; }
+bool TDataSet::GetFieldAsString(TField&, std::string&) { return false; }
 
 void TDataSet::Translate(const char* source, char* dest, bool) {
   if (!source) {
@@ -712,7 +713,7 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
   modified = wasModified;
 }
 
-void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
+void TDataSet::NotifyDataEvent(TDataEvent event, intptr_t info) {
   if (event == TDataEvent::deFieldChange) {
     TField* field = reinterpret_cast<TField*>(info);
     if (field->FieldKind() != TFieldKind::fkCalculated) modified = true;

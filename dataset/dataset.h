@@ -115,7 +115,10 @@ class TDataSet {
   // Asks attached controls to put what is typed into the fields.
   void UpdateRecord();
   // Posts a pending modified edit, cancels an unmodified one.
-  void CheckBrowseMode();
+  void CheckBrowseMode() {
+    if (!Active()) CheckActive();  // raises
+    if (state != TDataSetState::dsBrowse || !dataSources.empty()) CheckBrowseModeOfEdit();
+  }
 
   // ---- search (answered by the descendant) ----
   virtual bool Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options);
@@ -207,7 +210,7 @@ class TDataSet {
   // be exactly the text of the field's data block (GetFieldData) after the
   // field's own conversion and translation. False leaves the field to that
   // path (the default); `text` may then hold anything.
-  virtual bool GetFieldText(TField& field, std::string& text);
+  virtual bool GetFieldAsString(TField& field, std::string& text);
   virtual bool IsSequenced() { return false; }
   virtual bool GetCanModify() { return true; }
   virtual void ClearCalcFields(TRecordBuffer) {}
@@ -216,7 +219,11 @@ class TDataSet {
   virtual void Translate(const char* source, char* dest, bool toOem);
   // ---- what descendants call ----
   // Tells the data sources (unless controls are disabled).
-  void DataEvent(TDataEvent event, intptr_t info);
+  void DataEvent(TDataEvent event, intptr_t info) {
+    // Without a listener only a field change has work to do.
+    if (event == TDataEvent::deFieldChange || (disableCount == 0 && !dataSources.empty()))
+      NotifyDataEvent(event, info);
+  }
   void SetState(TDataSetState value);
   // Refetches the buffers around the cursor: exact (the current record must
   // exist, "Record not found"), centred (the current record in the middle).
@@ -260,7 +267,15 @@ class TDataSet {
   int32_t GetPriorRecords();
   // Rotates buffer `from` into place `to`, shifting those between.
   void MoveBuffer(int32_t from, int32_t to);
-  void SetCurrentRecord(int32_t index);
+  // Puts the cursor on buffer `index`'s record.
+  void SetCurrentRecord(int32_t index) {
+    if (currentRecord != index) MoveCursorTo(index);
+  }
+  void MoveCursorTo(int32_t index);
+  // The part of CheckBrowseMode past a browsing dataset without a view.
+  void CheckBrowseModeOfEdit();
+  // DataEvent with a listener or a field change.
+  void NotifyDataEvent(TDataEvent event, intptr_t info);
   void InitRecord(TRecordBuffer buffer);
   void BeginInsertAppend();
   void AddRecord(const std::vector<Variant>& values, bool append);

@@ -171,7 +171,7 @@ std::string TField::AsString() const {
   // text from its record bytes where it can, in one step.
   std::string text;
   if (validateBuffer || kind != TFieldKind::fkData ||
-      !dataSet->GetFieldText(const_cast<TField&>(*this), text))
+      !dataSet->GetFieldAsString(const_cast<TField&>(*this), text))
     BlockText(text);
   return text;
 }

@@ -28,6 +28,9 @@ using dataset::TRecordBuffer;
 namespace {
 
 constexpr int32_t kBookmarkSize = 11;
+// The byte telling that the bookmark text is still to be written from the
+// record number (a fetch leaves it to the first reader).
+constexpr int32_t kInfoTextPending = 4;
 constexpr int32_t kInfoFlag = 5;
 constexpr int32_t kInfoBookmark = 8;
 constexpr int32_t kInfoSize = 19;
@@ -297,12 +300,21 @@ int32_t TVestrelDataSet::BufferRecNo(TRecordBuffer buffer) const {
   return n;
 }
 
+const uint8_t* TVestrelDataSet::BookmarkText(TRecordBuffer buffer) {
+  if (buffer[infoOffset + kInfoTextPending] != 0) {
+    WriteBookmarkText(buffer + bookmarkOffset, BufferRecNo(buffer));
+    buffer[infoOffset + kInfoTextPending] = 0;
+  }
+  return buffer + bookmarkOffset;
+}
+
 void TVestrelDataSet::GetBookmarkData(TRecordBuffer buffer, uint8_t* data) {
-  std::memcpy(data, buffer + bookmarkOffset, kBookmarkSize);
+  std::memcpy(data, BookmarkText(buffer), kBookmarkSize);
 }
 
 void TVestrelDataSet::SetBookmarkData(TRecordBuffer buffer, const uint8_t* data) {
   std::memcpy(buffer + bookmarkOffset, data, kBookmarkSize);
+  buffer[infoOffset + kInfoTextPending] = 0;
 }
 
 TBookmarkFlag TVestrelDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
@@ -352,7 +364,7 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
     const int32_t n = table->currentRecord;
     std::memcpy(buffer + infoOffset, &n, sizeof n);
     if (CalcFieldsSize() > 0) GetCalcFields(buffer);
-    WriteBookmarkText(buffer + bookmarkOffset, n);
+    buffer[infoOffset + kInfoTextPending] = 1;
     if (result == TGetResult::grError) result = TGetResult::grOK;
   } else if (doCheck) {
     Raise("Record request beyond range of table");
@@ -380,7 +392,7 @@ void TVestrelDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
 }
 
 void TVestrelDataSet::InternalSetToRecord(TRecordBuffer buffer) {
-  GoToBookmarkText(buffer + bookmarkOffset);
+  GoToBookmarkText(BookmarkText(buffer));
 }
 
 int32_t TVestrelDataSet::CompareBookmarks(const dataset::TBookmark& a,
@@ -830,7 +842,7 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
   return ReadFieldValue(field, record, dest);
 }
 
-bool TVestrelDataSet::GetFieldText(dataset::TField& field, std::string& text) {
+bool TVestrelDataSet::GetFieldAsString(dataset::TField& field, std::string& text) {
   // The forms ReadFieldValue reads straight from the record bytes, as text;
   // every other form, and every text needing translation, goes the general
   // way.

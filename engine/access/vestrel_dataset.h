@@ -10,9 +10,10 @@
 //
 // Record buffer (buffer size bytes): the record as stored (record size
 // bytes), the calculated-field area, then at the info offset the physical
-// record number (int32), a spare byte, the bookmark flag, two spare bytes and
-// the bookmark: the record number as 10 right-aligned characters and a 0
-// byte, so bookmarks order by record number when compared as texts.
+// record number (int32), a byte set while the bookmark is still to be
+// written from that number, the bookmark flag, two spare bytes and the
+// bookmark: the record number as 10 right-aligned characters and a 0 byte,
+// so bookmarks order by record number when compared as texts.
 //
 // Engine failures reach TableReportError: OnVestrelError may clear them,
 // otherwise they are raised as EDatabaseError ("Vestrel Error 33, Subcode
@@ -175,7 +176,7 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   dataset::TBookmarkFlag GetBookmarkFlag(dataset::TRecordBuffer buffer) override;
   void SetBookmarkFlag(dataset::TRecordBuffer buffer, dataset::TBookmarkFlag flag) override;
   bool GetFieldData(dataset::TField& field, void* buffer) override;
-  bool GetFieldText(dataset::TField& field, std::string& text) override;
+  bool GetFieldAsString(dataset::TField& field, std::string& text) override;
   void SetFieldData(dataset::TField& field, const void* buffer) override;
   bool IsSequenced() override;
   bool GetCanModify() override { return !readOnly; }
@@ -184,6 +185,9 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
  private:
   // Physical record number in a buffer's info bytes.
   int32_t BufferRecNo(dataset::TRecordBuffer buffer) const;
+  // The buffer's bookmark text, written from its record number first when a
+  // fetch left it to be written.
+  const uint8_t* BookmarkText(dataset::TRecordBuffer buffer);
   // Closes the table's index files and opens those of IndexFiles, then
   // selects IndexName.
   void OpenIndexFiles();
