@@ -24,6 +24,8 @@
 #include "engine/access/create_vestrel_dataset.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
+#include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
@@ -233,6 +235,33 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
     }
     form.hide();
   }
+}
+
+TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {
+  WriteTable({"Hammer", "Nails"});
+  Show();
+  const std::string before = ReadFile(TablePath());
+  Type(QStringLiteral("Wrench"));
+  {
+    // The disk is full for every write while the row is left.
+    vestrel::testing::SteppingClock clock;
+    platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+    Key(Qt::Key_Down);
+    platform::ClearFaults();
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Vestrel Error 112")) << errors[0].toStdString();
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit) << "the typing is not lost";
+  EXPECT_EQ(View()->currentIndex().row(), 0) << "the grid stays on the edited row";
+  EXPECT_EQ(Cell(0, 0), "Wrench");
+  EXPECT_EQ(ReadFile(TablePath()), before);
+  EXPECT_TRUE(form.DBNavigator1->Button(TNavigateBtn::nbPost)->isEnabled());
+
+  // With room again, Post edit writes it.
+  form.DBNavigator1->BtnClick(TNavigateBtn::nbPost);
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Wrench");
 }
 
 TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastRowInserts) {
