@@ -156,6 +156,18 @@ int main(int argc, char** argv) {
     const int middleRecord = form.Table1->RecNo();
     const long grownKb = StatusKb("VmHWM") - baseKb;
 
+    // What the open window adds to a walk of the dataset such as Build
+    // Local's (no target): 100,000 records with the window shown, then hidden.
+    auto walk = [&] {
+      const Clock::time_point start = Clock::now();
+      form.Table1->First();
+      for (int n = 0; n < 100000 && !form.Table1->Eof(); ++n) form.Table1->Next();
+      return Seconds(start);
+    };
+    const double walkShown = walk();
+    form.hide();
+    const double walkHidden = walk();
+
     std::printf("Product window on %ld records (%d rows shown)\n", records,
                 form.DBGrid1->VisibleRows());
     std::printf("  show (open, first screen)   %8.3f s  (target < 1.000 s)  %s\n", show,
@@ -166,6 +178,8 @@ int main(int argc, char** argv) {
                 middle, middle < 1.0 ? "pass" : "FAIL", middleRecord);
     std::printf("  process growth (peak RSS)   %8.1f MB (target < 100 MB)   %s\n",
                 static_cast<double>(grownKb) / 1024.0, grownKb < 100 * 1024 ? "pass" : "FAIL");
+    std::printf("  walk of 100000 records: window shown %.3f s, hidden %.3f s\n", walkShown,
+                walkHidden);
     std::printf("  first row \"%s\", last row \"%s\" of %d records\n",
                 firstCell.toLocal8Bit().constData(), lastCell.toLocal8Bit().constData(),
                 form.Table1->RecordCount());

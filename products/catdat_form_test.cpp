@@ -384,6 +384,11 @@ TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {
   EXPECT_NE(page.find("Wrench"), std::string::npos);
   EXPECT_EQ(page.find("Hammer"), std::string::npos);
   EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  // Shown again, the grid has caught up with the walk: the last product is
+  // current.
+  Show();
+  EXPECT_EQ(Cell(View()->currentIndex().row(), 0), "Nails");
+  EXPECT_EQ(Cell(0, 0), "Wrench");
   QDir::setCurrent(previous);
   store.WriteString(keys::kDatabase, keys::kField1, "");
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

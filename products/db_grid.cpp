@@ -434,8 +434,20 @@ void TDBGrid::LinkActiveChanged() {
 }
 
 void TDBGrid::LinkDataSetChanged() {
+  // A hidden grid (the window closed while Build Local walks the dataset)
+  // catches up when it is shown again.
+  if (!isVisible()) {
+    refetchPending_ = true;
+    return;
+  }
+  refetchPending_ = false;
   model_->Refetch();
   FollowDataSet();
+}
+
+void TDBGrid::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (refetchPending_) LinkDataSetChanged();
 }
 
 void TDBGrid::LinkRecordChanged(dataset::TField*) { model_->RowChanged(link_->ActiveRecord()); }

@@ -74,6 +74,9 @@ class TDBGrid : public QWidget {
   // Puts text still open in a cell editor into its field.
   void CommitEditor();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend class GridLink;
   friend class GridModel;
@@ -111,6 +114,8 @@ class TDBGrid : public QWidget {
   // Set while the grid moves its own current cell or scroll bar to follow
   // the dataset, so that the change is not taken as the user's.
   bool following_ = false;
+  // The dataset moved while the grid was hidden.
+  bool refetchPending_ = false;
 };
 
 }  // namespace wareloom
