@@ -24,6 +24,7 @@
 #include "engine/access/create_vestrel_dataset.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
+#include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
 #include "platform/fault_injection.h"
 #include "products/catdat_form.h"
@@ -235,6 +236,33 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
     }
     form.hide();
   }
+}
+
+TEST_F(ProductWindowTest, TypingIntoARecordAnotherProgramHoldsShowsTheLockErrorAndEditsNothing) {
+  WriteTable({"Hammer", "Nails"});
+  Show();
+  const std::string before = ReadFile(TablePath());
+  const vestrel::DatasetTable& table = *form.Table1->Table();
+  const uint32_t recordOne = table.fileLockBase + static_cast<uint32_t>(table.headerLength);
+  {
+    vestrel::testing::LockHolder holder({"hold-lock", TablePath(), std::to_string(recordOne), "1"});
+    ASSERT_EQ(holder.answer(), "locked");
+    vestrel::testing::SteppingClock clock;  // the retry window closes after a few attempts
+    Type(QStringLiteral("Saw"));
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].startsWith("Vestrel Error 33, Subcode 1112")) << errors[0].toStdString();
+    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+    EXPECT_EQ(Focus(), View()) << "no cell editor opened";
+    EXPECT_EQ(Cell(0, 0), "Hammer");
+  }
+  // Released: the same typing edits, and leaving the row writes it.
+  errors.clear();
+  Type(QStringLiteral("Saw"));
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit);
+  Key(Qt::Key_Down);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_NE(ReadFile(TablePath()), before);
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 4), " Saw");
 }
 
 TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {
