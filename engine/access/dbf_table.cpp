@@ -33,18 +33,27 @@ void ForwardOpenReport(int32_t code, int32_t subcode, const char* text) {
 // Copies a record into the record buffer and its saved copy without a call:
 // each piece is read once and written to both (a library copy costs more
 // than the move at record sizes); the last piece may overlap the one before.
+// Records of 33 to 48 bytes run through without a jump.
 inline void CopyRecordTwice(uint8_t* record, uint8_t* saved, const uint8_t* from, size_t n) {
   struct Piece {
     uint8_t bytes[16];
   };
   Piece piece;
-  if (n > 16 && n <= 64) {
-    Piece last;
+  if (n > 16 && n <= 64) [[likely]] {
+    Piece first, last;
+    std::memcpy(&first, from, 16);
     std::memcpy(&last, from + n - 16, 16);
-    for (size_t i = 0; i < n - 16; i += 16) {
-      std::memcpy(&piece, from + i, 16);
-      std::memcpy(record + i, &piece, 16);
-      std::memcpy(saved + i, &piece, 16);
+    std::memcpy(record, &first, 16);
+    std::memcpy(saved, &first, 16);
+    if (n > 32) [[likely]] {
+      std::memcpy(&piece, from + 16, 16);
+      std::memcpy(record + 16, &piece, 16);
+      std::memcpy(saved + 16, &piece, 16);
+      if (n > 48) [[unlikely]] {
+        std::memcpy(&piece, from + 32, 16);
+        std::memcpy(record + 32, &piece, 16);
+        std::memcpy(saved + 32, &piece, 16);
+      }
     }
     std::memcpy(record + n - 16, &last, 16);
     std::memcpy(saved + n - 16, &last, 16);
@@ -74,7 +83,7 @@ inline void CopyRecordTwice(uint8_t* record, uint8_t* saved, const uint8_t* from
 // (up to 16 flags, 15 fields) or one by one: a scan finds them all clear and
 // has nothing to write.
 inline bool AnyFlagSet(const uint8_t* flags, size_t n) {
-  if (n >= 4 && n <= 8) {
+  if (n >= 4 && n <= 8) [[likely]] {
     uint32_t head, tail;
     std::memcpy(&head, flags, 4);
     std::memcpy(&tail, flags + n - 4, 4);
@@ -308,14 +317,17 @@ bool DbfTable::NextAhead() {
 }
 
 bool DbfTable::GoToRecord(int32_t request) {
-  if (request != NextRecord || !ReadAheadOn) return Move(request);
+  if (request != NextRecord || !ReadAheadOn) [[unlikely]] {
+    return Move(request);
+  }
   // Sequential reading served by the read-ahead buffer. The common case, a
   // visible record after the current one in the buffer, no change flag set
   // and no memo field, is done here without a call but the acceptance hook;
   // everything else goes on in NextAhead, which reads the records the
   // buffer holds, and in Move, which reads the file.
   const uint8_t* source = NextInReadAhead();
-  if (!source || hasMemoFields_ || AnyFlagSet(ChangeFlags.data(), ChangeFlags.size())) {
+  if (!source || hasMemoFields_ || AnyFlagSet(ChangeFlags.data(), ChangeFlags.size()))
+      [[unlikely]] {
     return NextAhead();
   }
   const bool hideDeleted = !ShowDeleted;
@@ -323,9 +335,17 @@ bool DbfTable::GoToRecord(int32_t request) {
   EndFlag = false;
   BeginFlag = false;
   TakeNextRecord(source);
-  if (hideDeleted && source[0] == '*') return NextAhead();
-  if (!AcceptRecord()) return NextAhead();
-  if (lockProtocol == kClipLock) return EndMove();
+  // The jumps are laid out for the common case: a visible record, an
+  // accepting hook, no ClipLock.
+  if (source[0] == '*' && hideDeleted) [[unlikely]] {
+    return NextAhead();
+  }
+  if (!AcceptRecord()) [[unlikely]] {
+    return NextAhead();
+  }
+  if (lockProtocol == kClipLock) [[unlikely]] {
+    return EndMove();
+  }
   Positioned = true;
   return true;
 }
