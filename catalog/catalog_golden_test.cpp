@@ -196,6 +196,11 @@ TEST_F(CatalogGolden, MoreColumnsThanFieldsStopsAtTheFirstRecordAndKeepsThePage)
   }
   EXPECT_EQ(error, "List index out of bounds (3)");
   EXPECT_FALSE(told);
+  // The lines keep what was appended before the error: the row's start and
+  // its three cells.
+  ASSERT_GE(memo.Count(), 4u);
+  EXPECT_EQ(memo[memo.Count() - 4], "<TR>");
+  EXPECT_NE(memo[memo.Count() - 1].find(">1</font></TD>"), std::string_view::npos);
   EXPECT_EQ(ReadAll(work_.filePath("catalog.htm")), "previous page\r\n");
 
   // With no record the loop asks for no field: the page is written.

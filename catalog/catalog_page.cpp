@@ -98,30 +98,40 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   const int page = fieldCodePage ? fieldCodePage() : platform::kCodePage1252;
   const bool asStored = page == 0 || page == platform::kCodePage1252;
   products.First();
+  // Each row is put together in a block of its own and appended whole.
+  LineBlock row;
   bool reserved = false;
-  while (!products.Eof()) {
-    const size_t before = lines.Size();
-    lines.Add("<TR>");
-    for (int i = 0; i < n; ++i) {
-      if (asStored) {
-        lines.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
-      } else {
-        lines.AddJoined(
-            {cellStart, FieldTextForPage(products.Fields()[i].AsString(), page), "</font></TD>"});
+  try {
+    while (!products.Eof()) {
+      row.Add("<TR>");
+      for (int i = 0; i < n; ++i) {
+        if (asStored) {
+          row.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
+        } else {
+          row.AddJoined(
+              {cellStart, FieldTextForPage(products.Fields()[i].AsString(), page), "</font></TD>"});
+        }
       }
-    }
-    lines.Add("</TR>");
-    if (!reserved) {
-      // Room for every row, measured on the first one, so that a large table
-      // does not copy the page over and over as it grows.
-      reserved = true;
-      int32_t count = products.RecordCount();
-      if (count > 1) {
-        size_t rows = static_cast<size_t>(count);
-        lines.Reserve((lines.Size() - before) * rows * 5 / 4 + 2048, (rows - 1) * (n + 2) + 20);
+      row.Add("</TR>");
+      lines.Add(row);
+      const size_t rowBytes = row.Size(), rowLines = row.Count();
+      row.Clear();
+      if (!reserved) {
+        // Room for every row, measured on the first one, so that a large
+        // table does not copy the page over and over as it grows.
+        reserved = true;
+        int32_t count = products.RecordCount();
+        if (count > 1) {
+          size_t rows = static_cast<size_t>(count);
+          lines.Reserve(rowBytes * rows * 5 / 4 + 2048, (rows - 1) * rowLines + 20);
+        }
       }
+      products.Next();
     }
-    products.Next();
+  } catch (...) {
+    // The lines of a row cut short by an error count as appended.
+    lines.Add(row);
+    throw;
   }
 
   lines.Add("</TABLE>");

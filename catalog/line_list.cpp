@@ -1,11 +1,25 @@
 #include "catalog/line_list.h"
 
+#include <algorithm>
+
 namespace wareloom {
 
 void LineList::AddJoined(std::initializer_list<std::string_view> parts) {
   starts_.push_back(text_.size());
   for (std::string_view part : parts) text_.append(part);
   text_.append("\r\n");
+}
+
+void LineBlock::Grow(size_t more) {
+  buffer_.resize(std::max({buffer_.size() * 2, size_ + more, size_t{1024}}));
+}
+
+void LineList::Add(const LineBlock& block) {
+  // Room first, so that a failure leaves the list as it was.
+  const size_t base = text_.size();
+  starts_.reserve(starts_.size() + block.starts_.size());
+  text_.append(block.Text());
+  for (size_t start : block.starts_) starts_.push_back(base + start);
 }
 
 std::string_view LineList::operator[](size_t i) const {

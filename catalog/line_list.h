@@ -6,12 +6,53 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wareloom {
+
+class LineList;
+
+// A few lines put together piece by piece in a buffer of their own, then
+// appended to a LineList in one step (LineList::Add(const LineBlock&)). Made
+// for the many short pieces of a table row: each costs a copy into a small
+// buffer that stays in the cache, where appending it to the list's long text
+// would cost a call into the string's growth each. Clear keeps the room.
+class LineBlock {
+ public:
+  void Clear() {
+    size_ = 0;
+    starts_.clear();
+  }
+  void Add(std::string_view line) { AddJoined({line}); }
+  // Appends one line made of `parts` joined with nothing between them.
+  void AddJoined(std::initializer_list<std::string_view> parts) {
+    starts_.push_back(size_);
+    for (std::string_view part : parts) Put(part);
+    Put("\r\n");
+  }
+  size_t Count() const { return starts_.size(); }
+  size_t Size() const { return size_; }
+  // Every line followed by CR LF.
+  std::string_view Text() const { return std::string_view(buffer_.data(), size_); }
+
+ private:
+  friend class LineList;
+  void Put(std::string_view part) {
+    if (part.size() > buffer_.size() - size_) Grow(part.size());
+    // An empty part may come with no data at all: memcpy must not see it.
+    if (!part.empty()) std::memcpy(buffer_.data() + size_, part.data(), part.size());
+    size_ += part.size();
+  }
+  void Grow(size_t more);
+
+  std::string buffer_;  // its first size_ bytes are the lines
+  size_t size_ = 0;
+  std::vector<size_t> starts_;  // where each line begins in buffer_
+};
 
 class LineList {
  public:
@@ -22,6 +63,8 @@ class LineList {
   void Add(std::string_view line) { AddJoined({line}); }
   // Appends one line made of `parts` joined with nothing between them.
   void AddJoined(std::initializer_list<std::string_view> parts);
+  // Appends the lines of `block`.
+  void Add(const LineBlock& block);
   size_t Count() const { return starts_.size(); }
   // Room for `bytes` more text and `lines` more lines.
   void Reserve(size_t bytes, size_t lines) {

@@ -27,5 +27,28 @@ TEST(LineList, SetTextSplitsAtEveryLineBreakKind) {
   EXPECT_EQ(lines.Text(), "x\r\n");
 }
 
+TEST(LineList, BlockAppendsItsLinesWhole) {
+  LineList lines;
+  lines.Add("<TABLE>");
+  LineBlock row;
+  // Past the block's first room, so that it has to grow.
+  const std::string wide(3000, 'w');
+  row.Add("<TR>");
+  row.AddJoined({"<TD>", "", wide, "</TD>"});
+  row.AddJoined({});
+  lines.Add(row);
+  row.Clear();
+  row.Add("</TR>");
+  lines.Add(row);
+  lines.Add(LineBlock());
+  ASSERT_EQ(lines.Count(), 5u);
+  EXPECT_EQ(lines[0], "<TABLE>");
+  EXPECT_EQ(lines[1], "<TR>");
+  EXPECT_EQ(lines[2], "<TD>" + wide + "</TD>");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "</TR>");
+  EXPECT_EQ(lines.Text(), "<TABLE>\r\n<TR>\r\n<TD>" + wide + "</TD>\r\n\r\n</TR>\r\n");
+}
+
 }  // namespace
 }  // namespace wareloom
