@@ -76,8 +76,8 @@ std::string ProgramFolder() {
 }
 
 std::string DataFolder() {
-  // The base folder specification says a relative XDG_DATA_HOME is invalid
-  // and to be ignored.
+  // A relative XDG_DATA_HOME is not a valid setting of the variable: it is
+  // ignored, as other desktop programs ignore it.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/wareloom";
   std::string home = HomeFolder();
