@@ -2,6 +2,7 @@
 
 #include "engine/access/vestrel_dataset.h"
 #include "platform/code_pages.h"
+#include "platform/utf8.h"
 #include "products/csv_text.h"
 
 namespace wareloom {
@@ -53,9 +54,9 @@ std::string CsvValueOf(const CsvTableLayout& layout, const CsvField& field, cons
       if (b < 0x80) {
         out += c;
       } else {
-        AppendUtf8(out, layout.page == platform::kCodePageUtf8
-                            ? platform::Cp1252ToUnicode(b)
-                            : platform::CodePageChar(layout.page, b));
+        platform::AppendUtf8(out, layout.page == platform::kCodePageUtf8
+                                      ? platform::Cp1252ToUnicode(b)
+                                      : platform::CodePageChar(layout.page, b));
       }
     }
     return out;
@@ -68,7 +69,8 @@ std::string CsvValueOf(const CsvTableLayout& layout, const CsvField& field, cons
     return out;
   }
   // Numbers, dates and logicals are ASCII; other bytes pass as Windows-1252.
-  for (char c : bytes) AppendUtf8(out, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
+  for (char c : bytes)
+    platform::AppendUtf8(out, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "platform/code_pages.h"
+#include "platform/utf8.h"
 #include "products/csv_fields.h"
 
 namespace wareloom {
@@ -35,7 +36,7 @@ std::string CharacterName(char32_t c) {
   std::string s;
   if (c >= 0x20 && c != 0x7F) {
     s += "\"";
-    AppendUtf8(s, c);
+    platform::AppendUtf8(s, c);
     s += "\" ";
   }
   return s + "(" + code + ")";

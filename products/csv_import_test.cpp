@@ -26,6 +26,7 @@
 #include "platform/code_pages.h"
 #include "platform/file_io.h"
 #include "platform/temp_folder_test.h"
+#include "platform/utf8.h"
 #include "products/csv_text.h"
 
 namespace wareloom {
@@ -79,7 +80,8 @@ Rows RecordsOf(const std::string& path) {
       std::string bytes = table.GetFieldText(f);
       while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
       std::string text;
-      for (char c : bytes) AppendUtf8(text, platform::CodePageChar(437, static_cast<uint8_t>(c)));
+      for (char c : bytes)
+        platform::AppendUtf8(text, platform::CodePageChar(437, static_cast<uint8_t>(c)));
       row.push_back(text);
     }
     rows.push_back(row);

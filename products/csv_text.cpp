@@ -1,6 +1,7 @@
 #include "products/csv_text.h"
 
 #include "platform/code_pages.h"
+#include "platform/utf8.h"
 
 namespace wareloom {
 
@@ -17,72 +18,19 @@ const char* CsvEncodingName(CsvEncoding encoding) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t t = static_cast<uint8_t>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = c << 6 | (t & 0x3F);
-    }
-    if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-        (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
-      return false;
+  char32_t c;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = platform::DecodeUtf8(bytes, i, &c);
+    if (length == 0) return false;
     i += length;
   }
   return true;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 char32_t NextUtf8(std::string_view text, size_t* at) {
-  size_t i = *at;
-  const uint8_t b = static_cast<uint8_t>(text[i]);
-  if (b < 0x80) {
-    *at = i + 1;
-    return b;
-  }
-  const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < length && i + k < text.size(); ++k)
-    c = c << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-  *at = i + length;
+  char32_t c = 0xFFFD;
+  const size_t length = platform::DecodeUtf8(text, *at, &c);
+  *at += length == 0 ? 1 : length;
   return c;
 }
 
@@ -126,7 +74,8 @@ CsvTable ReadCsv(std::string_view bytes) {
   } else if (!IsValidUtf8(text)) {
     table.encoding = CsvEncoding::kWindows1252;
     decoded.reserve(text.size() + text.size() / 8);
-    for (char c : text) AppendUtf8(decoded, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
+    for (char c : text)
+      platform::AppendUtf8(decoded, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
     text = decoded;
   }
   table.separator = DetectSeparator(text);

@@ -64,8 +64,6 @@ CsvTable ReadCsv(std::string_view bytes);
 // end (which spreadsheet programs would otherwise drop); as it is otherwise.
 void AppendCsvField(std::string& out, std::string_view value, char separator);
 
-// Appends the UTF-8 form of `c`.
-void AppendUtf8(std::string& out, char32_t c);
 // The next character of valid UTF-8 `text` at `*at`, which moves past it.
 char32_t NextUtf8(std::string_view text, size_t* at);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/utf8.h"
 #include "tools/text_codec.h"
 
 namespace wareloom {
@@ -240,7 +241,7 @@ class Parser {
             if (c2 < 0xDC00 || c2 > 0xDFFF) return Fail("lone high surrogate");
             c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
           }
-          AppendUtf8Char(*out, c1);
+          platform::AppendUtf8(*out, c1);
           break;
         }
         default:

@@ -3,33 +3,16 @@
 #include <cstdio>
 
 #include "platform/code_pages.h"
+#include "platform/utf8.h"
 
 namespace wareloom {
-
-void AppendUtf8Char(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::string DescribeChar(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return code;
   std::string out = "\"";
-  AppendUtf8Char(out, c);
+  platform::AppendUtf8(out, c);
   return out + "\" (" + code + ")";
 }
 
@@ -57,7 +40,7 @@ std::string JsonOf(char32_t c) {
     return escaped;
   }
   std::string out;
-  AppendUtf8Char(out, c);
+  platform::AppendUtf8(out, c);
   return out;
 }
 
@@ -77,41 +60,16 @@ ByteCodec::ByteCodec(int page) : page_(page), utf8Page_(page == platform::kCodeP
       c = 0xFFFD;
     }
     chars_[b] = c;
-    AppendUtf8Char(utf8_[b], c);
+    platform::AppendUtf8(utf8_[b], c);
     json_[b] = JsonOf(c);
   }
 }
 
 bool ByteCodec::NextUtf8(const uint8_t* s, size_t count, size_t& i, char32_t* out) {
-  const uint8_t lead = s[i++];
-  if (lead < 0x80) {
-    *out = lead;
-    return true;
-  }
-  int more = 0;
-  char32_t c = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1;
-    c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2;
-    c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3;
-    c = lead & 0x07;
-  } else {
-    return false;
-  }
-  size_t j = i;
-  for (int k = 0; k < more; ++k, ++j) {
-    if (j >= count || (s[j] & 0xC0) != 0x80) return false;
-    c = (c << 6) | (s[j] & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  i = j;
-  *out = c;
-  return true;
+  const size_t length =
+      platform::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(s), count), i, out);
+  i += length == 0 ? 1 : length;
+  return length != 0;
 }
 
 void ByteCodec::AppendJson(std::string& out, const uint8_t* bytes, size_t count) const {

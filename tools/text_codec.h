@@ -47,9 +47,6 @@ class ByteCodec {
   std::string utf8_[256];
 };
 
-// Appends the UTF-8 form of one character.
-void AppendUtf8Char(std::string& out, char32_t c);
-
 // A character for a message: "\"\u20AC\" (U+20AC)" in UTF-8.
 std::string DescribeChar(char32_t c);
 
