@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <utility>
 
-#include "settings/ansi_text.h"
+#include "platform/utf8.h"
 
 namespace wareloom {
 namespace {
@@ -47,10 +46,7 @@ ErrorMessageShower SetErrorMessageShower(ErrorMessageShower shower) {
 QString ExceptionMessage(const std::exception& error) { return MessageFromBytes(error.what()); }
 
 QString MessageFromBytes(const std::string& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (!utf8.hasError()) return text;
-  return FromAnsi(bytes);
+  return QString::fromStdString(platform::MessageAsUtf8(bytes));
 }
 
 }  // namespace wareloom

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/code_pages.h"
+
 namespace platform {
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -48,6 +50,21 @@ size_t DecodeUtf8(std::string_view bytes, size_t at, char32_t* c) {
   if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *c = value;
   return length;
+}
+
+std::string MessageAsUtf8(std::string_view bytes) {
+  char32_t c;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t length = DecodeUtf8(bytes, at, &c);
+    if (length == 0) break;
+    at += length;
+  }
+  if (at == bytes.size()) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char b : bytes) AppendUtf8(text, Cp1252ToUnicode(static_cast<uint8_t>(b)));
+  return text;
 }
 
 }  // namespace platform

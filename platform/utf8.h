@@ -17,4 +17,9 @@ void AppendUtf8(std::string& out, char32_t c);
 // form, a surrogate or a value past U+10FFFF. REQUIRES: at < bytes.size().
 size_t DecodeUtf8(std::string_view bytes, size_t at, char32_t* c);
 
+// A message's bytes as UTF-8: unchanged when they are valid UTF-8, read as
+// Windows-1252 otherwise (the engine's reports name paths and fields in the
+// table's bytes, which need not be UTF-8).
+std::string MessageAsUtf8(std::string_view bytes);
+
 }  // namespace platform

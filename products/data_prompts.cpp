@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QStringDecoder>
 
-#include "platform/code_pages.h"
+#include "platform/utf8.h"
 
 namespace wareloom {
 
@@ -24,16 +23,7 @@ bool DataPrompts::AskOkCancel(QWidget* parent, const QString& text) const {
 }
 
 QString DataErrorText(const std::exception& error) {
-  const QByteArrayView bytes(error.what());
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(bytes);
-  if (!utf8.hasError()) return text;
-  text.clear();
-  for (char b : bytes) {
-    const char32_t c = platform::CodePageChar(platform::kCodePage1252, static_cast<uint8_t>(b));
-    text += QString::fromUcs4(&c, 1);
-  }
-  return text;
+  return QString::fromStdString(platform::MessageAsUtf8(error.what()));
 }
 
 }  // namespace wareloom

@@ -1,8 +1,6 @@
 #include "settings/setup_values.h"
 
-#include <QStringDecoder>
-
-#include "settings/ansi_text.h"
+#include "platform/utf8.h"
 #include "settings/settings_keys.h"
 
 namespace wareloom {
@@ -98,11 +96,7 @@ QStringList FieldLines(const std::array<QString, 5>& dbfNames,
 }
 
 QString ErrorText(const std::exception& error) {
-  const QByteArrayView bytes(error.what());
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(bytes);
-  if (!utf8.hasError()) return text;
-  return FromAnsi(std::string(bytes.data(), static_cast<size_t>(bytes.size())));
+  return QString::fromStdString(platform::MessageAsUtf8(error.what()));
 }
 
 }  // namespace wareloom
