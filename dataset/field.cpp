@@ -10,8 +10,6 @@
 
 namespace dataset {
 
-namespace {
-
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -22,6 +20,8 @@ bool SameText(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 [[noreturn]] void ListIndexError(int32_t index) {
   throw EListError("List index out of bounds (" + std::to_string(index) + ")");

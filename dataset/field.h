@@ -25,6 +25,10 @@
 
 namespace dataset {
 
+// Equal texts when ASCII letters are compared without regard to case, as
+// field names are.
+bool SameText(std::string_view a, std::string_view b);
+
 class TDataSet;
 class TField;
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "dataset/field.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "platform/code_pages.h"
@@ -47,17 +48,6 @@ std::string PageName(int page) {
   const char* title = platform::CodePageTitle(page);
   if (page != platform::kCodePageUtf8 && title && *title) s += std::string(" (") + title + ")";
   return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -199,9 +189,9 @@ class FieldEncoder {
     char letter = ' ';
     if (value.size() == 1 && std::strchr("TtFfYyNn?", value[0]) != nullptr) {
       letter = value[0];
-    } else if (SameName(value, "TRUE") || SameName(value, "YES")) {
+    } else if (dataset::SameText(value, "TRUE") || dataset::SameText(value, "YES")) {
       letter = 'T';
-    } else if (SameName(value, "FALSE") || SameName(value, "NO")) {
+    } else if (dataset::SameText(value, "FALSE") || dataset::SameText(value, "NO")) {
       letter = 'F';
     } else if (!value.empty()) {
       *why = Quoted(value) + " is not a logical value (T or F)";
@@ -287,7 +277,7 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
     const std::string_view name = Trimmed(csv.Value(0, c));
     int32_t found = -1;
     for (size_t f = 0; f < layout.fields.size(); ++f) {
-      if (SameName(name, layout.fields[f].name)) found = static_cast<int32_t>(f);
+      if (dataset::SameText(name, layout.fields[f].name)) found = static_cast<int32_t>(f);
     }
     const int32_t line = csv.CellAt(0, c).line;
     const int32_t column = static_cast<int32_t>(c + 1);
