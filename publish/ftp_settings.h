@@ -22,10 +22,6 @@ struct FtpClientSettings {
   std::string trustedCertificate;  // "trusted certificate": PEM file trusted instead
 };
 
-// Whether an opt-in setting's text turns it on: "1", "true", "yes" or "on",
-// in any letter case. Empty text (a missing setting) is off.
-bool SettingIsOn(const std::string& text);
-
 // The remote file name: the directory and "catalog.htm" with nothing between.
 std::string HostFileNameFor(const std::string& remoteDirectory);
 

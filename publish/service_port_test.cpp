@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "publish/ftp_settings.h"
+#include "settings/setup_values.h"
 
 namespace wareloom {
 namespace {
@@ -17,8 +18,8 @@ TEST(ServicePort, DigitsAreThePortAndFtpIs21EvenWithoutAServicesTable) {
 }
 
 TEST(FtpSettings, OptInSettingsAreOffUnlessTurnedOn) {
-  for (const char* on : {"1", "true", "Yes", "ON"}) EXPECT_TRUE(SettingIsOn(on)) << on;
-  for (const char* off : {"", "0", "false", "no", " 1"}) EXPECT_FALSE(SettingIsOn(off)) << off;
+  for (const char* on : {"1", "true", "Yes", "ON"}) EXPECT_TRUE(ChoiceIsOn(on)) << on;
+  for (const char* off : {"", "0", "false", "no", " 1"}) EXPECT_FALSE(ChoiceIsOn(off)) << off;
   FtpClientSettings defaults;
   EXPECT_FALSE(defaults.passiveMode);
   EXPECT_FALSE(defaults.useTls);

@@ -4,6 +4,7 @@
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "settings/setup_values.h"
 
 namespace wareloom {
 namespace {
@@ -22,9 +23,8 @@ void UploadCatalog(FtpClient& client, const SettingsStore& store, const Password
   settings.userName = Utf8(store.ReadString(keys::kSiteSetup, keys::kUserName, empty));
   settings.hostDirName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteDirectory, empty));
   settings.passWord = Utf8(vault.ReadRemotePassword(store));
-  settings.passiveMode =
-      SettingIsOn(Utf8(store.ReadString(keys::kSiteSetup, keys::kPassiveMode, empty)));
-  settings.useTls = SettingIsOn(Utf8(store.ReadString(keys::kSiteSetup, keys::kUseTls, empty)));
+  settings.passiveMode = ChoiceIsOn(store.ReadString(keys::kSiteSetup, keys::kPassiveMode, empty));
+  settings.useTls = ChoiceIsOn(store.ReadString(keys::kSiteSetup, keys::kUseTls, empty));
   settings.trustedCertificate =
       Utf8(store.ReadString(keys::kSiteSetup, keys::kTrustedCertificate, empty));
   settings.localFileName = "catalog.htm";

@@ -89,6 +89,8 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 
 // Whether a stored choice is on: "1", "true", "yes" or "on", in any case.
+// Empty text (a missing setting) is off. The upload reads its opt-in
+// settings by the same rule.
 bool ChoiceIsOn(const QString& stored);
 
 // The paragraph as the box shows it (one '\n' per line break) and as it is
