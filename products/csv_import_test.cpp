@@ -25,6 +25,7 @@
 #include "engine/dbf/dbf_file.h"
 #include "platform/code_pages.h"
 #include "platform/file_io.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 #include "platform/utf8.h"
 #include "products/csv_text.h"
@@ -392,48 +393,23 @@ TEST(CsvImport, CancelPartWayCutsTheTableBackToWhatItWas) {
   EXPECT_EQ(on.set.RecordCount(), 1202);
 }
 
-// Runs `work` in a child process whose files may not grow past `limit`
-// bytes (a full disk to the engine); answers what it returned, -1 when the
-// child died.
-int64_t UnderFileSizeLimit(rlim_t limit, const std::function<int64_t()>& work) {
-  int result[2];
-  if (pipe(result) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit current{};
-    getrlimit(RLIMIT_FSIZE, &current);
-    current.rlim_cur = limit;
-    int64_t answer = -1;
-    if (setrlimit(RLIMIT_FSIZE, &current) == 0) answer = work();
-    (void)!write(result[1], &answer, sizeof answer);
-    _exit(0);
-  }
-  close(result[1]);
-  int64_t answer = -1;
-  if (read(result[0], &answer, sizeof answer) != sizeof answer) answer = -1;
-  close(result[0]);
-  waitpid(pid, nullptr, 0);
-  return answer;
-}
-
 TEST(CsvImport, AFullDiskPartWayLeavesTheTableAsItWas) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
   const std::string before = ReadWholeFile(path);
   // Room for about 40 of the 100 records (17 bytes each).
-  const int64_t answer = UnderFileSizeLimit(before.size() + 40 * 17 + 5, [&]() -> int64_t {
-    DataSetOn on(folder);
-    const ImportPlan plan = PlanImport(on.set, ManyRows(100), "x.csv");
-    if (!plan.Ready()) return 2;
-    const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
-    // Disk full (112) reported by the engine, then the import's own words.
-    return error.find("Vestrel Error 112") != std::string::npos &&
-                   error.find("Nothing was imported") != std::string::npos
-               ? 1
-               : 3;
-  });
+  const int64_t answer =
+      platform::testing::UnderFileSizeLimit(before.size() + 40 * 17 + 5, [&]() -> int64_t {
+        DataSetOn on(folder);
+        const ImportPlan plan = PlanImport(on.set, ManyRows(100), "x.csv");
+        if (!plan.Ready()) return 2;
+        const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
+        // Disk full (112) reported by the engine, then the import's own words.
+        return error.find("Vestrel Error 112") != std::string::npos &&
+                       error.find("Nothing was imported") != std::string::npos
+                   ? 1
+                   : 3;
+      });
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(ReadWholeFile(path), before);
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/file_size_limit_test.h"
 #include "settings/settings_keys.h"
 
 namespace wareloom {
@@ -203,27 +204,7 @@ TEST_F(SettingsStoreTest, FailureToCreateTheStoreOrASection) {
             "Failed to create key Site Setup");
 }
 
-// Lets files of this process grow to `bytes` only, for as long as it lives;
-// writing beyond fails, for root too. Nothing may be printed meanwhile, since
-// the test's output may itself be going to a file.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
+using platform::testing::FileSizeLimit;
 
 // Each file, saved under two size limits: one that stops QSettings' lock
 // file, so that QSettings sees the failure (unless the file's own unreadable

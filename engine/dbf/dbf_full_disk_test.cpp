@@ -23,6 +23,7 @@
 #include "engine/services/stepping_clock_test.h"
 #include "platform/fault_injection.h"
 #include "platform/file_io.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
@@ -30,6 +31,7 @@ namespace {
 
 using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
+using platform::testing::UnderFileSizeLimit;
 
 constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
 
@@ -37,33 +39,6 @@ uint32_t Little32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
   return v;
-}
-
-// Runs `work` in a child process whose files may not grow past `limit`
-// bytes; a write past it fails (EFBIG, a full disk to the engine) instead of
-// ending the process. Answers what `work` returned, or -1 when the child died.
-int64_t UnderFileSizeLimit(rlim_t limit, const std::function<int64_t()>& work) {
-  int result[2];
-  if (pipe(result) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit current{};
-    getrlimit(RLIMIT_FSIZE, &current);
-    current.rlim_cur = limit;
-    int64_t answer = -1;
-    if (setrlimit(RLIMIT_FSIZE, &current) == 0) answer = work();
-    (void)!write(result[1], &answer, sizeof answer);
-    _exit(0);
-  }
-  close(result[1]);
-  int64_t answer = -1;
-  if (read(result[0], &answer, sizeof answer) != sizeof answer) answer = -1;
-  close(result[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return answer;
 }
 
 // The two tables: records of 13 bytes without memos, and records of 1011

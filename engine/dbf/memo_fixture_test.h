@@ -3,14 +3,12 @@
 // receives the memo file's reports.
 #pragma once
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/services/disk_file.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel::testing {
@@ -60,27 +58,8 @@ inline std::string FreshFox(uint16_t blockSize = 64, uint32_t next = 8) {
   return h;
 }
 
-// A full disk for this process: no file may grow beyond `bytes` while it
-// lives. A write past the limit fails (112) instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    const rlimit limit{bytes, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_ = SIG_DFL;
-};
+// A full disk for this process while the object lives.
+using platform::testing::FileSizeLimit;
 
 // Stands in for the table: keeps the reports its memo file passes on.
 class ReportingOwner : public DiskFile {
