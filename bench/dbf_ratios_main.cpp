@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_table_header.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/dates.h"
 #include "engine/services/engine_start.h"
@@ -39,13 +40,7 @@ constexpr uint8_t kSharedReadWrite = 0x42;
 constexpr const char* kPython = "/usr/bin/python3";
 
 // The five fields of every benchmark table.
-struct FieldSpec {
-  const char* name;
-  char type;
-  uint8_t width;
-  uint8_t decimals;
-};
-constexpr FieldSpec kFields[] = {
+constexpr BenchField kFields[] = {
     {"NAME", 'C', 20, 0}, {"PRICE", 'N', 10, 2}, {"QTY", 'N', 8, 0},
     {"SOLD", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0},
 };
@@ -76,32 +71,10 @@ Values RecordValues(int64_t i) {
   return v;
 }
 
-void PutLe(uint8_t* at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Writes a dBASE III table of `records` generated records directly as bytes,
 // so that the table under test does not depend on the engine's writer.
 bool WriteTable(const std::string& path, int64_t records) {
-  std::vector<uint8_t> header(kHeaderLength, 0);
-  header[0] = 0x03;
-  header[1] = 26;
-  header[2] = 1;
-  header[3] = 1;
-  PutLe(&header[4], static_cast<uint32_t>(records), 4);
-  PutLe(&header[8], kHeaderLength, 2);
-  PutLe(&header[10], kRecordLength, 2);
-  int32_t offset = 1;
-  for (int32_t f = 0; f < kFieldCount; ++f) {
-    uint8_t* d = &header[32 + 32 * f];
-    std::memcpy(d, kFields[f].name, std::strlen(kFields[f].name));
-    d[11] = static_cast<uint8_t>(kFields[f].type);
-    PutLe(d + 12, offset, 4);
-    d[16] = kFields[f].width;
-    d[17] = kFields[f].decimals;
-    offset += kFields[f].width;
-  }
-  header[kHeaderLength - 1] = 0x0D;
+  const std::vector<uint8_t> header = DbaseIIIHeader(records, kFields, kFieldCount);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();

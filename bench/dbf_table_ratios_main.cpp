@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_table_header.h"
 #include "engine/access/dbf_table.h"
 #include "engine/services/engine_start.h"
 #include "platform/program_folder.h"
@@ -38,42 +39,15 @@ constexpr int32_t kRecordLength = 48;
 constexpr int32_t kHeaderLength = 32 + 32 * kFieldCount + 1;
 constexpr size_t kBlock = 64 * 1024;
 
-void PutLe(uint8_t* at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Writes the table as bytes, so that the table under test does not depend on
 // the engine's writer. Every 97th record carries the deletion mark.
 bool WriteTable(const std::string& path, int64_t records) {
-  struct Field {
-    const char* name;
-    char type;
-    uint8_t width;
-    uint8_t decimals;
-  } fields[kFieldCount] = {{"NAME", 'C', 20, 0},
-                           {"PRICE", 'N', 10, 2},
-                           {"QTY", 'N', 8, 0},
-                           {"SOLD", 'D', 8, 0},
-                           {"ACTIVE", 'L', 1, 0}};
-  std::vector<uint8_t> header(kHeaderLength, 0);
-  header[0] = 0x03;
-  header[1] = 26;
-  header[2] = 1;
-  header[3] = 1;
-  PutLe(&header[4], static_cast<uint32_t>(records), 4);
-  PutLe(&header[8], kHeaderLength, 2);
-  PutLe(&header[10], kRecordLength, 2);
-  int32_t offset = 1;
-  for (int32_t f = 0; f < kFieldCount; ++f) {
-    uint8_t* d = &header[32 + 32 * f];
-    std::memcpy(d, fields[f].name, std::strlen(fields[f].name));
-    d[11] = static_cast<uint8_t>(fields[f].type);
-    PutLe(d + 12, offset, 4);
-    d[16] = fields[f].width;
-    d[17] = fields[f].decimals;
-    offset += fields[f].width;
-  }
-  header[kHeaderLength - 1] = 0x0D;
+  const BenchField fields[kFieldCount] = {{"NAME", 'C', 20, 0},
+                                          {"PRICE", 'N', 10, 2},
+                                          {"QTY", 'N', 8, 0},
+                                          {"SOLD", 'D', 8, 0},
+                                          {"ACTIVE", 'L', 1, 0}};
+  const std::vector<uint8_t> header = DbaseIIIHeader(records, fields, kFieldCount);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
