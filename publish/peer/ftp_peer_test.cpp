@@ -70,6 +70,7 @@ class PyFtpServer {
     root_ = dir_.filePath("root");
     QDir().mkpath(root_);
     QDir().mkpath(root_ + "/onlinecatalog");
+    QDir().mkpath(root_ + "/www");
     QStringList args = {QStringLiteral(WARELOOM_FTP_TEST_SERVER),
                         root_,
                         LogFile(),
@@ -160,11 +161,11 @@ class FtpPeerTest : public testing::Test {
 TEST_F(FtpPeerTest, UploadSendsExactlyUserPassPortStorQuitForEachRemoteDirectoryForm) {
   struct Case {
     std::string dir;
-    QString stored;  // relative to the server's root
+    std::string stor;  // the STOR argument, relative to the server's root
   };
   const Case cases[] = {
       {"onlinecatalog/", "onlinecatalog/catalog.htm"},
-      {"www", "wwwcatalog.htm"},
+      {"www", "www/catalog.htm"},
       {"", "catalog.htm"},
   };
   for (const Case& c : cases) {
@@ -176,13 +177,13 @@ TEST_F(FtpPeerTest, UploadSendsExactlyUserPassPortStorQuitForEachRemoteDirectory
     ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
     ASSERT_TRUE(client.Put()) << client.ErrorText().toStdString();
     EXPECT_TRUE(client.Quit()) << client.ErrorText().toStdString();
-    EXPECT_EQ(ReadAll(server.Root() + "/" + c.stored), AsStoredInAscii(kPage));
+    EXPECT_EQ(ReadAll(server.Root() + "/" + QString::fromStdString(c.stor)),
+              AsStoredInAscii(kPage));
     Strings commands = server.Commands();
     EXPECT_EQ(Names(commands), (Strings{"USER", "PASS", "PORT", "STOR", "QUIT"}));
     ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[0], std::string("USER ") + kUser);
-    EXPECT_EQ(commands[3], "STOR " + c.dir + "catalog.htm")
-        << "no CWD: the directory rides on STOR";
+    EXPECT_EQ(commands[3], "STOR " + c.stor) << "no CWD: the directory rides on STOR";
     EXPECT_EQ(commands[2].rfind("PORT 127,0,0,1,", 0), 0u) << commands[2];
     EXPECT_FALSE(client.Connected());
   }
