@@ -326,6 +326,14 @@ bool FtpClient::Connect() {
   if (settings_.useTls) {
     if (!Command("AUTH TLS", reply)) return false;
     if (reply.code != 234) return FailWithReply(reply);
+    // Whatever came after the 234 came in the clear, before the handshake:
+    // a reply put there by the server or anyone on the path would be read as
+    // the answer to a command sent over TLS. It ends the login, and TLS
+    // starts with nothing buffered.
+    if (!received_.isEmpty() || control_->bytesAvailable() > 0)
+      return FailAndDrop(QStringLiteral(
+          "Reply before TLS: the server sent more after its answer to AUTH TLS, before the "
+          "handshake"));
     if (!StartTls(*control_)) return false;
     tlsActive_ = true;
   }

@@ -3,7 +3,8 @@
 // for it with 331), Put (PORT in active mode, or EPSV/PASV when passive mode
 // is on, then STOR) and Quit (QUIT). It sends no other command; with "use TLS"
 // on it adds AUTH TLS after the greeting and PBSZ 0, PROT P after the login
-// (explicit FTPS, RFC 4217).
+// (explicit FTPS, RFC 4217); bytes that follow the 234 answer to AUTH TLS
+// before the handshake end the login, since they did not come over TLS.
 //
 // Each operation runs to its end before it returns and answers whether it
 // succeeded; a failure leaves its reason in ErrorText() (the server's reply,

@@ -63,6 +63,7 @@ class PyFtpServer {
     QString tlsPem;  // certificate and key; empty: no TLS
     bool requireTlsReuse = false;
     bool noEpsv = false;
+    QString injectAfterAuth;  // a line sent with the 234 answer, before TLS
   };
 
   PyFtpServer() : PyFtpServer(Options()) {}
@@ -81,6 +82,8 @@ class PyFtpServer {
     if (!options.tlsPem.isEmpty()) args << "--tls" << options.tlsPem;
     if (options.requireTlsReuse) args << "--require-tls-reuse";
     if (options.noEpsv) args << "--no-epsv";
+    if (!options.injectAfterAuth.isEmpty())
+      args << "--inject-after-auth" << options.injectAfterAuth;
     process_.setStandardErrorFile(dir_.filePath("server.err"));
     process_.start("/usr/bin/python3", args);
     if (!process_.waitForStarted(10000)) return;
@@ -322,6 +325,28 @@ TEST_F(FtpPeerTest, ServerCertificateIsVerifiedAgainstTheHostNameUnlessTrusted) 
       EXPECT_EQ(ReadAll(server.Root() + "/catalog.htm"), AsStoredInAscii(kPage));
     }
   }
+}
+
+TEST_F(FtpPeerTest, ReplyInjectedBeforeTheTlsHandshakeEndsTheLoginBeforeUserIsSent) {
+  QString certOnly;
+  PyFtpServer::Options options;
+  options.tlsPem = MakeCertificate("127.0.0.1", &certOnly);
+  // "234 go ahead\r\n230 injected\r\n" in one plaintext segment: taken as
+  // the answer to USER, it would skip PASS and put every later reply one off.
+  options.injectAfterAuth = "230 injected";
+  PyFtpServer server(options);
+  ASSERT_GT(server.Port(), 0) << server.ErrorLog().toStdString();
+  FtpClient client;
+  FtpClientSettings s = SettingsFor(server.Port(), "", page_);
+  s.useTls = true;
+  s.trustedCertificate = certOnly.toStdString();
+  client.SetSettings(s);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_TRUE(client.ErrorText().startsWith("Reply before TLS"))
+      << client.ErrorText().toStdString();
+  EXPECT_FALSE(client.Connected()) << "the connection is dropped";
+  EXPECT_FALSE(client.Put());
+  EXPECT_EQ(server.Commands(), Strings{"AUTH TLS"}) << "no USER, no PASS";
 }
 
 TEST_F(FtpPeerTest, ServerWithoutTlsGetsNoLoginWhenTlsIsOn) {
