@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "publish/passive_reply.h"
 #include "publish/service_port.h"
 
 namespace wareloom {
@@ -363,15 +364,12 @@ bool FtpClient::OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data) {
     // which is not used.
     if (!Command("PASV", reply)) return false;
     if (reply.code != 227) return FailWithReply(reply);
-    static const QRegularExpression pasv(
-        QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
-    QRegularExpressionMatch m = pasv.match(reply.text);
-    if (m.hasMatch()) port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
+    port = PasvReplyPort(reply.text.toStdString());
   } else {
     return FailWithReply(reply);
   }
   if (port < 1 || port > 65535)
-    return Fail(QStringLiteral("The server's passive reply names no port: ") + reply.text);
+    return Fail(QStringLiteral("The server's passive reply names no valid port: ") + reply.text);
 
   data = std::make_unique<QSslSocket>();
   WatchCertificate(*data);
