@@ -23,6 +23,11 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
+// Failure messages show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 namespace wareloom {
 namespace {
 
@@ -437,6 +442,7 @@ class FakeFtpServer : public QObject {
   Strings received;
   QByteArray dataReceived;
   bool dataClosed = false;
+  QByteArray finalReply = "226 Transfer complete";  // when the data connection ends
   QTcpSocket* control = nullptr;
   std::unique_ptr<QTcpSocket> data;
 
@@ -473,7 +479,7 @@ class FakeFtpServer : public QObject {
     connect(data.get(), &QTcpSocket::disconnected, this, [this] {
       dataReceived += data->readAll();
       dataClosed = true;
-      Reply("226 Transfer complete");
+      Reply(finalReply);
     });
     data->connectToHost(
         QHostAddress(QString("%1.%2.%3.%4").arg(p[0], p[1], p[2], p[3]).toLatin1().constData()),
@@ -568,6 +574,114 @@ TEST_F(FtpPeerTest, PassiveDataConnectionGoesOnlyToTheControlServersAddress) {
   EXPECT_TRUE(client.Quit());
   EXPECT_EQ(stored, kPage);
   EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "EPSV", "PASV", "STOR", "QUIT"}));
+}
+
+// A server that logs in with USER and PASS (or answers PASS with
+// `passReply`), takes the page in active mode and ends with its finalReply.
+void ServeUploads(FakeFtpServer& fake, const QByteArray& passReply = "230 Welcome") {
+  fake.onCommand = [passReply](FakeFtpServer& f, const QByteArray& command) {
+    if (command.startsWith("USER")) {
+      f.Reply("331 Password please");
+    } else if (command.startsWith("PASS")) {
+      f.Reply(passReply);
+    } else if (command.startsWith("PORT")) {
+      f.Reply("200 Ok");
+      f.onCommand = [arg = Argument(command)](FakeFtpServer& g, const QByteArray& next) {
+        if (next.startsWith("STOR")) {
+          g.Reply("150 Ok to send data");
+          g.ConnectData(arg, QHostAddress::LocalHost);
+        } else if (next.startsWith("QUIT")) {
+          g.Reply("221 Bye");
+        }
+      };
+    } else if (command.startsWith("QUIT")) {
+      f.Reply("221 Bye");
+    }
+  };
+}
+
+struct UploadOutcome {
+  QString failure;  // the message the user is shown; empty when none
+  bool uploaded = false;
+};
+
+// Upload Catalog from `folder` (which holds catalog.htm) to 127.0.0.1:port,
+// as the program runs it.
+UploadOutcome UploadFrom(const QString& folder, quint16 port) {
+  QTemporaryDir config;
+  SettingsStore store(config.path());
+  PasswordVault vault(config.filePath("vault.key"), config.filePath("no-machine-id"));
+  store.WriteString(keys::kSiteSetup, keys::kRemoteAddress, "127.0.0.1");
+  store.WriteString(keys::kSiteSetup, keys::kUserName, kUser);
+  vault.WriteRemotePassword(store, kPassword);
+  FtpClient client;
+  FtpClientSettings fixed = client.Settings();
+  fixed.port = std::to_string(port);
+  client.SetSettings(fixed);
+  UploadOutcome outcome;
+  UploadFeedback feedback{{}, [&](const QString&) { outcome.uploaded = true; }};
+  QString previous = QDir::currentPath();
+  QDir::setCurrent(folder);
+  try {
+    UploadCatalog(client, store, vault, feedback);
+  } catch (const EUploadError& e) {
+    outcome.failure = e.Message();
+  }
+  QDir::setCurrent(previous);
+  return outcome;
+}
+
+TEST_F(FtpPeerTest, ServerThatRefusesThePageAfterItsDataFailsTheUpload) {
+  struct Case {
+    QByteArray finalReply;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"451 Local error in processing", false},
+      {"552 Exceeded storage allocation", false},
+      {"226 Transfer complete", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finalReply.toStdString());
+    FakeFtpServer fake;
+    ServeUploads(fake);
+    fake.finalReply = c.finalReply;
+    UploadOutcome outcome = UploadFrom(work_.path(), fake.Port());
+    EXPECT_EQ(outcome.uploaded, c.uploaded);
+    EXPECT_EQ(outcome.failure, c.uploaded ? QString()
+                                          : "Cannot store catalog.htm as catalog.htm on "
+                                            "127.0.0.1: " +
+                                                QString::fromLatin1(c.finalReply));
+    EXPECT_EQ(fake.dataReceived, kPage) << "the page went out before the refusal";
+    EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "PORT", "STOR", "QUIT"}));
+  }
+}
+
+TEST_F(FtpPeerTest, PasswordEchoedByTheServerIsMaskedInTheMessageShown) {
+  struct Case {
+    const char* where;
+    QByteArray passReply;
+    QByteArray finalReply;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"reply to PASS", "530 Login incorrect: shop/s3cret-Pw", "",
+       "Cannot log in to 127.0.0.1: 530 Login incorrect: shop/********"},
+      {"lines of a reply to PASS", "530-You sent s3cret-Pw\r\n530 s3cret-Pws3cret-Pw refused", "",
+       "Cannot log in to 127.0.0.1: 530-You sent ********\n530 **************** refused"},
+      {"final reply to STOR", "230 Welcome", "552 No room for s3cret-Pw",
+       "Cannot store catalog.htm as catalog.htm on 127.0.0.1: 552 No room for ********"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    FakeFtpServer fake;
+    ServeUploads(fake, c.passReply);
+    if (!c.finalReply.isEmpty()) fake.finalReply = c.finalReply;
+    UploadOutcome outcome = UploadFrom(work_.path(), fake.Port());
+    EXPECT_FALSE(outcome.uploaded);
+    EXPECT_EQ(outcome.failure, c.shown);
+    EXPECT_FALSE(outcome.failure.contains(kPassword));
+  }
 }
 
 TEST_F(FtpPeerTest, ServerThatStopsAnsweringDuringTheTransferTimesOutAfterFifteenSeconds) {
