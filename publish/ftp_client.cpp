@@ -119,8 +119,10 @@ bool FtpClient::Connected() const {
   return control_ != nullptr && control_->state() == QAbstractSocket::ConnectedState;
 }
 
+FtpClient::TimePoint FtpClient::Now() const { return now_ ? now_() : Clock::now(); }
+
 void FtpClient::Progress() {
-  deadline_ = Clock::now() + std::chrono::seconds(std::max(1, settings_.timeoutSeconds));
+  deadline_ = Now() + std::chrono::seconds(std::max(1, settings_.timeoutSeconds));
 }
 
 QString FtpClient::Masked(const QString& text) const {
@@ -161,7 +163,7 @@ bool FtpClient::WaitFor(Done done) {
   for (;;) {
     if (done()) return true;
     if (!socketProblem_.isEmpty()) return FailAndDrop(socketProblem_);
-    if (Clock::now() >= deadline_) return FailAndDrop(QStringLiteral("426 Timeout"));
+    if (Now() >= deadline_) return FailAndDrop(QStringLiteral("426 Timeout"));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }

@@ -32,6 +32,7 @@
 #include <QSslError>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "publish/ftp_settings.h"
@@ -73,6 +74,12 @@ class FtpClient : public QObject {
   // The code of the last reply the server gave; 0 when none.
   int LastReplyCode() const { return lastReplyCode_; }
 
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Replaces the steady clock that the deadlines are measured by (tests: a
+  // clock that moves on at every reading). An empty function brings the
+  // steady clock back.
+  void SetClockForTesting(std::function<TimePoint()> now) { now_ = std::move(now); }
+
  private:
   struct Reply {
     int code = 0;
@@ -101,6 +108,7 @@ class FtpClient : public QObject {
   void WatchCertificate(QSslSocket& socket);
   bool ControlBroken();
   void Progress();
+  TimePoint Now() const;
   QString Masked(const QString& text) const;
 
   FtpClientSettings settings_;
@@ -113,7 +121,8 @@ class FtpClient : public QObject {
   std::unique_ptr<QSslSocket> control_;
   QByteArray received_;
   QList<QSslCertificate> trusted_;
-  std::chrono::steady_clock::time_point deadline_;
+  TimePoint deadline_;
+  std::function<TimePoint()> now_;
   QTimer* ticker_;
 };
 

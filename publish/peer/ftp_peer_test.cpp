@@ -11,7 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -684,7 +683,8 @@ TEST_F(FtpPeerTest, PasswordEchoedByTheServerIsMaskedInTheMessageShown) {
   }
 }
 
-TEST_F(FtpPeerTest, ServerThatStopsAnsweringDuringTheTransferTimesOutAfterFifteenSeconds) {
+TEST_F(FtpPeerTest,
+       ServerThatStopsReadingDuringTheTransferTimesOutAfterFifteenSecondsWithoutProgress) {
   // Large enough that the socket buffers fill while the server reads nothing.
   QByteArray big(32 * 1024 * 1024, 'x');
   WriteAll(page_, big);
@@ -707,13 +707,15 @@ TEST_F(FtpPeerTest, ServerThatStopsAnsweringDuringTheTransferTimesOutAfterFiftee
   FtpClient client;
   client.SetSettings(SettingsFor(fake.Port(), "", page_));
   ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
-  QElapsedTimer timer;
-  timer.start();
+  // A clock that moves on one second at every reading, so that the fifteen
+  // seconds pass in fifteen turns of the wait loop without progress, however
+  // fast or slow the machine.
+  int readings = 0;
+  const FtpClient::TimePoint start{};
+  client.SetClockForTesting([&] { return start + std::chrono::seconds(readings++); });
   EXPECT_FALSE(client.Put());
-  qint64 elapsed = timer.elapsed();
   EXPECT_EQ(client.ErrorText(), "426 Timeout");
-  EXPECT_GE(elapsed, 15000);
-  EXPECT_LT(elapsed, 25000);
+  EXPECT_GE(readings, 15);
   EXPECT_FALSE(client.Connected()) << "the aborted connection is gone";
   EXPECT_FALSE(client.Quit());
   EXPECT_EQ(client.ErrorText(), "Not connected");
@@ -734,16 +736,16 @@ TEST(FtpClient, RefusesLineBreaksEmptyLoginAndASecondOperationWhileOneRuns) {
   EXPECT_FALSE(client.Connect());
   EXPECT_EQ(client.ErrorText(), "User name is empty");
 
-  // While Connect waits for a server that never greets, a second upload's
-  // operations fail at once and cannot change the settings.
+  // While Connect waits for the greeting of a server that has taken the
+  // connection, a second upload's operations fail at once and cannot change
+  // the settings; then the server hangs up.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   s.userName = "shop";
   s.port = std::to_string(silent.serverPort());
-  s.timeoutSeconds = 1;
   client.SetSettings(s);
   bool inner = false;
-  QTimer::singleShot(200, [&] {
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
     inner = true;
     FtpClientSettings other = s;
     other.hostName = "elsewhere";
@@ -752,10 +754,11 @@ TEST(FtpClient, RefusesLineBreaksEmptyLoginAndASecondOperationWhileOneRuns) {
     EXPECT_EQ(client.ErrorText(), "Client busy");
     EXPECT_FALSE(client.Put());
     EXPECT_FALSE(client.Quit());
+    silent.nextPendingConnection()->close();
   });
   EXPECT_FALSE(client.Connect());
   EXPECT_TRUE(inner);
-  EXPECT_EQ(client.ErrorText(), "426 Timeout");
+  EXPECT_EQ(client.ErrorText(), "Connection closed by the server");
   EXPECT_EQ(client.Settings().hostName, "127.0.0.1");
 }
 
