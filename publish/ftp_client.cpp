@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "publish/passive_reply.h"
 #include "publish/service_port.h"
 
 namespace wareloom {
@@ -118,8 +119,10 @@ bool FtpClient::Connected() const {
   return control_ != nullptr && control_->state() == QAbstractSocket::ConnectedState;
 }
 
+FtpClient::TimePoint FtpClient::Now() const { return now_ ? now_() : Clock::now(); }
+
 void FtpClient::Progress() {
-  deadline_ = Clock::now() + std::chrono::seconds(std::max(1, settings_.timeoutSeconds));
+  deadline_ = Now() + std::chrono::seconds(std::max(1, settings_.timeoutSeconds));
 }
 
 QString FtpClient::Masked(const QString& text) const {
@@ -160,7 +163,7 @@ bool FtpClient::WaitFor(Done done) {
   for (;;) {
     if (done()) return true;
     if (!socketProblem_.isEmpty()) return FailAndDrop(socketProblem_);
-    if (Clock::now() >= deadline_) return FailAndDrop(QStringLiteral("426 Timeout"));
+    if (Now() >= deadline_) return FailAndDrop(QStringLiteral("426 Timeout"));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
@@ -326,6 +329,14 @@ bool FtpClient::Connect() {
   if (settings_.useTls) {
     if (!Command("AUTH TLS", reply)) return false;
     if (reply.code != 234) return FailWithReply(reply);
+    // Whatever came after the 234 came in the clear, before the handshake:
+    // a reply put there by the server or anyone on the path would be read as
+    // the answer to a command sent over TLS. It ends the login, and TLS
+    // starts with nothing buffered.
+    if (!received_.isEmpty() || control_->bytesAvailable() > 0)
+      return FailAndDrop(QStringLiteral(
+          "Reply before TLS: the server sent more after its answer to AUTH TLS, before the "
+          "handshake"));
     if (!StartTls(*control_)) return false;
     tlsActive_ = true;
   }
@@ -355,15 +366,12 @@ bool FtpClient::OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data) {
     // which is not used.
     if (!Command("PASV", reply)) return false;
     if (reply.code != 227) return FailWithReply(reply);
-    static const QRegularExpression pasv(
-        QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
-    QRegularExpressionMatch m = pasv.match(reply.text);
-    if (m.hasMatch()) port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
+    port = PasvReplyPort(reply.text.toStdString());
   } else {
     return FailWithReply(reply);
   }
   if (port < 1 || port > 65535)
-    return Fail(QStringLiteral("The server's passive reply names no port: ") + reply.text);
+    return Fail(QStringLiteral("The server's passive reply names no valid port: ") + reply.text);
 
   data = std::make_unique<QSslSocket>();
   WatchCertificate(*data);

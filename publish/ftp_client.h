@@ -3,7 +3,8 @@
 // for it with 331), Put (PORT in active mode, or EPSV/PASV when passive mode
 // is on, then STOR) and Quit (QUIT). It sends no other command; with "use TLS"
 // on it adds AUTH TLS after the greeting and PBSZ 0, PROT P after the login
-// (explicit FTPS, RFC 4217).
+// (explicit FTPS, RFC 4217); bytes that follow the 234 answer to AUTH TLS
+// before the handshake end the login, since they did not come over TLS.
 //
 // Each operation runs to its end before it returns and answers whether it
 // succeeded; a failure leaves its reason in ErrorText() (the server's reply,
@@ -31,6 +32,7 @@
 #include <QSslError>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "publish/ftp_settings.h"
@@ -72,6 +74,12 @@ class FtpClient : public QObject {
   // The code of the last reply the server gave; 0 when none.
   int LastReplyCode() const { return lastReplyCode_; }
 
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Replaces the steady clock that the deadlines are measured by (tests: a
+  // clock that moves on at every reading). An empty function brings the
+  // steady clock back.
+  void SetClockForTesting(std::function<TimePoint()> now) { now_ = std::move(now); }
+
  private:
   struct Reply {
     int code = 0;
@@ -100,6 +108,7 @@ class FtpClient : public QObject {
   void WatchCertificate(QSslSocket& socket);
   bool ControlBroken();
   void Progress();
+  TimePoint Now() const;
   QString Masked(const QString& text) const;
 
   FtpClientSettings settings_;
@@ -112,7 +121,8 @@ class FtpClient : public QObject {
   std::unique_ptr<QSslSocket> control_;
   QByteArray received_;
   QList<QSslCertificate> trusted_;
-  std::chrono::steady_clock::time_point deadline_;
+  TimePoint deadline_;
+  std::function<TimePoint()> now_;
   QTimer* ticker_;
 };
 

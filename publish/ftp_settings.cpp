@@ -3,7 +3,9 @@
 namespace wareloom {
 
 std::string HostFileNameFor(const std::string& remoteDirectory) {
-  return remoteDirectory + "catalog.htm";
+  const std::string file = "catalog.htm";
+  if (remoteDirectory.empty() || remoteDirectory.back() == '/') return remoteDirectory + file;
+  return remoteDirectory + "/" + file;
 }
 
 std::string PortArgument(unsigned int ipv4, unsigned short port) {

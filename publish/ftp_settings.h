@@ -15,14 +15,17 @@ struct FtpClientSettings {
   std::string hostDirName;   // "remote directory"
   std::string passWord;      // "remote password", in the clear in memory only
   std::string localFileName = "catalog.htm";
-  std::string hostFileName;  // remote directory followed directly by the file name
+  std::string hostFileName;  // remote directory, a "/", and the file name
   // Opt-in, off by default so that the default exchange is plain active mode.
   bool passiveMode = false;        // "passive mode": EPSV, PASV when refused
   bool useTls = false;             // "use TLS": explicit FTPS (AUTH TLS, PBSZ 0, PROT P)
   std::string trustedCertificate;  // "trusted certificate": PEM file trusted instead
 };
 
-// The remote file name: the directory and "catalog.htm" with nothing between.
+// The remote file name: "catalog.htm" inside the remote directory. A
+// directory without a trailing "/" gets one, so that "www" names the file in
+// www and not a file "wwwcatalog.htm" beside it; an empty one names the file
+// in the login directory.
 std::string HostFileNameFor(const std::string& remoteDirectory);
 
 // The argument of the PORT command for an IPv4 address (host byte order) and

@@ -5,10 +5,20 @@
 namespace wareloom {
 namespace {
 
-TEST(FtpSettings, HostFileNameJoinsWithNothingBetween) {
-  EXPECT_EQ(HostFileNameFor("/www/"), "/www/catalog.htm");
-  EXPECT_EQ(HostFileNameFor("www"), "wwwcatalog.htm");
-  EXPECT_EQ(HostFileNameFor(""), "catalog.htm");
+TEST(FtpSettings, HostFileNamePutsTheFileInsideTheRemoteDirectory) {
+  struct Case {
+    const char* dir;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"", "catalog.htm"},
+      {"www", "www/catalog.htm"},
+      {"www/", "www/catalog.htm"},
+      {"/www/", "/www/catalog.htm"},
+      {"shop/www", "shop/www/catalog.htm"},
+      {"/", "/catalog.htm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostFileNameFor(c.dir), c.stored) << "'" << c.dir << "'";
 }
 
 TEST(FtpSettings, PortArgumentSplitsAddressAndPortIntoBytes) {

@@ -1,10 +1,9 @@
 #include "publish/service_port.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "platform/net_services.h"
 
 namespace wareloom {
 
@@ -16,13 +15,8 @@ int ServicePort(const std::string& service) {
     int port = std::stoi(service);
     return port >= 1 && port <= 65535 ? port : -1;
   }
-  servent entry{};
-  servent* found = nullptr;
-  char buffer[4096];
-  if (getservbyname_r(service.c_str(), "tcp", &entry, buffer, sizeof buffer, &found) == 0 &&
-      found != nullptr) {
-    return ntohs(static_cast<uint16_t>(found->s_port));
-  }
+  int port = platform::TcpServicePort(service);
+  if (port > 0) return port;
   return service == "ftp" ? 21 : -1;
 }
 

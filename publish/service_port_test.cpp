@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "publish/ftp_settings.h"
-#include "settings/setup_values.h"
 
 namespace wareloom {
 namespace {
@@ -17,9 +16,7 @@ TEST(ServicePort, DigitsAreThePortAndFtpIs21EvenWithoutAServicesTable) {
   EXPECT_EQ(ServicePort(""), -1);
 }
 
-TEST(FtpSettings, OptInSettingsAreOffUnlessTurnedOn) {
-  for (const char* on : {"1", "true", "Yes", "ON"}) EXPECT_TRUE(ChoiceIsOn(on)) << on;
-  for (const char* off : {"", "0", "false", "no", " 1"}) EXPECT_FALSE(ChoiceIsOn(off)) << off;
+TEST(FtpSettings, OptInSettingsAreOffByDefault) {
   FtpClientSettings defaults;
   EXPECT_FALSE(defaults.passiveMode);
   EXPECT_FALSE(defaults.useTls);

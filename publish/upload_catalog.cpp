@@ -11,6 +11,25 @@ namespace {
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// An opt-in choice of Site Setup. A value that is neither on nor off refuses
+// the upload: counting it as off would send the password in the clear (use
+// TLS) or open a data port the user did not choose (passive mode).
+bool SiteChoice(const SettingsStore& store, const char* key) {
+  const QString stored = store.ReadString(keys::kSiteSetup, key, QString());
+  switch (ReadStoredChoice(stored)) {
+    case StoredChoice::kOn:
+      return true;
+    case StoredChoice::kOff:
+      return false;
+    case StoredChoice::kNotRecognised:
+      break;
+  }
+  throw EUploadError(QStringLiteral("The Site Setup setting \"") + QString::fromLatin1(key) +
+                     QStringLiteral("\" holds \"") + stored +
+                     QStringLiteral("\", which is neither on nor off, so nothing was sent: "
+                                    "tick or clear it in Setup and save."));
+}
+
 }  // namespace
 
 EUploadError::EUploadError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -22,11 +41,12 @@ void UploadCatalog(FtpClient& client, const SettingsStore& store, const Password
   settings.hostName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteAddress, empty));
   settings.userName = Utf8(store.ReadString(keys::kSiteSetup, keys::kUserName, empty));
   settings.hostDirName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteDirectory, empty));
-  settings.passWord = Utf8(vault.ReadRemotePassword(store));
-  settings.passiveMode = ChoiceIsOn(store.ReadString(keys::kSiteSetup, keys::kPassiveMode, empty));
-  settings.useTls = ChoiceIsOn(store.ReadString(keys::kSiteSetup, keys::kUseTls, empty));
+  // The choices before the password: a refused upload leaves it sealed.
+  settings.passiveMode = SiteChoice(store, keys::kPassiveMode);
+  settings.useTls = SiteChoice(store, keys::kUseTls);
   settings.trustedCertificate =
       Utf8(store.ReadString(keys::kSiteSetup, keys::kTrustedCertificate, empty));
+  settings.passWord = Utf8(vault.ReadRemotePassword(store));
   settings.localFileName = "catalog.htm";
   settings.hostFileName = HostFileNameFor(settings.hostDirName);
   // Refused while another upload runs: that one keeps its values, and the

@@ -34,12 +34,14 @@ class EUploadError : public std::runtime_error {
 inline constexpr char kConnectPrompt[] = "Connect to the Net, then click OK";
 inline constexpr char kUploadedMessage[] = " catalog.htm has been uploaded ";
 
-// Reads "remote address", "user name", "remote directory", the password and
-// the opt-in "passive mode", "use TLS" and "trusted certificate" into the
-// client (its Port and Timeout stay as they are), prompts, connects, stores
-// and tells of success, then quits whatever happened. Throws EUploadError
-// after the quit when connect or store failed; a password that cannot be
-// opened throws the vault's error before anything is sent.
+// Reads "remote address", "user name", "remote directory", the opt-in
+// "passive mode", "use TLS" and "trusted certificate", and the password into
+// the client (its Port and Timeout stay as they are), prompts, connects,
+// stores and tells of success, then quits whatever happened. Throws
+// EUploadError after the quit when connect or store failed. Before anything
+// is asked or sent, a choice that is neither on nor off (ReadStoredChoice)
+// throws EUploadError naming the setting and its value, and a password that
+// cannot be opened throws the vault's error.
 void UploadCatalog(FtpClient& client, const SettingsStore& store, const PasswordVault& vault,
                    const UploadFeedback& feedback);
 

@@ -65,12 +65,18 @@ void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
   storage.WriteInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
 }
 
-bool ChoiceIsOn(const QString& stored) {
+StoredChoice ReadStoredChoice(const QString& stored) {
   for (const char* on : {"1", "true", "yes", "on"}) {
-    if (stored.compare(QLatin1String(on), Qt::CaseInsensitive) == 0) return true;
+    if (stored.compare(QLatin1String(on), Qt::CaseInsensitive) == 0) return StoredChoice::kOn;
   }
-  return false;
+  if (stored.isEmpty()) return StoredChoice::kOff;
+  for (const char* off : {"0", "false", "no", "off"}) {
+    if (stored.compare(QLatin1String(off), Qt::CaseInsensitive) == 0) return StoredChoice::kOff;
+  }
+  return StoredChoice::kNotRecognised;
 }
+
+bool ChoiceIsOn(const QString& stored) { return ReadStoredChoice(stored) == StoredChoice::kOn; }
 
 QString ParagraphForDisplay(const QString& stored) {
   QString shown = stored;

@@ -88,9 +88,17 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 // the values written before it stay written.
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 
-// Whether a stored choice is on: "1", "true", "yes" or "on", in any case.
-// Empty text (a missing setting) is off. The upload reads its opt-in
-// settings by the same rule.
+// A stored choice read three ways, in any case: on ("1", "true", "yes",
+// "on"), off (empty text, which a missing setting gives, "0", "false", "no",
+// "off"), or not recognised (anything else, such as "y", "enabled", "2" or
+// " 1").
+enum class StoredChoice { kOff, kOn, kNotRecognised };
+StoredChoice ReadStoredChoice(const QString& stored);
+
+// Whether a stored choice is on (ReadStoredChoice gives on); anything else
+// counts as off, and the Setup dialog shows it unticked. The upload reads its
+// opt-in settings three ways instead: a value it does not recognise must not
+// count as off, since off would send the password in the clear.
 bool ChoiceIsOn(const QString& stored);
 
 // The paragraph as the box shows it (one '\n' per line break) and as it is

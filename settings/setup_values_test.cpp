@@ -132,6 +132,31 @@ TEST(SetupValues, ChoicesAreOnOnlyWhenStoredSo) {
   for (const char* off : {"", "0", "false", "no", " 1", "2"}) EXPECT_FALSE(ChoiceIsOn(off)) << off;
 }
 
+TEST(SetupValues, StoredChoiceReadsOnOffOrNotRecognised) {
+  struct Case {
+    const char* stored;
+    StoredChoice choice;
+  };
+  const Case cases[] = {
+      {"1", StoredChoice::kOn},
+      {"TRUE", StoredChoice::kOn},
+      {"yes", StoredChoice::kOn},
+      {"On", StoredChoice::kOn},
+      {"", StoredChoice::kOff},
+      {"0", StoredChoice::kOff},
+      {"False", StoredChoice::kOff},
+      {"NO", StoredChoice::kOff},
+      {"off", StoredChoice::kOff},
+      {"y", StoredChoice::kNotRecognised},
+      {"enabled", StoredChoice::kNotRecognised},
+      {"2", StoredChoice::kNotRecognised},
+      {" 1", StoredChoice::kNotRecognised},
+      {"0 ", StoredChoice::kNotRecognised},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadStoredChoice(c.stored), c.choice) << "'" << c.stored << "'";
+}
+
 // Through the real store and vault: what was saved loads back, the password
 // is never in the file in the clear, and an unreadable sealed password loads
 // as empty text with the reason.

@@ -11,7 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,11 @@
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+
+// Failure messages show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace wareloom {
 namespace {
@@ -63,6 +67,7 @@ class PyFtpServer {
     QString tlsPem;  // certificate and key; empty: no TLS
     bool requireTlsReuse = false;
     bool noEpsv = false;
+    QString injectAfterAuth;  // a line sent with the 234 answer, before TLS
   };
 
   PyFtpServer() : PyFtpServer(Options()) {}
@@ -70,6 +75,7 @@ class PyFtpServer {
     root_ = dir_.filePath("root");
     QDir().mkpath(root_);
     QDir().mkpath(root_ + "/onlinecatalog");
+    QDir().mkpath(root_ + "/www");
     QStringList args = {QStringLiteral(WARELOOM_FTP_TEST_SERVER),
                         root_,
                         LogFile(),
@@ -80,6 +86,8 @@ class PyFtpServer {
     if (!options.tlsPem.isEmpty()) args << "--tls" << options.tlsPem;
     if (options.requireTlsReuse) args << "--require-tls-reuse";
     if (options.noEpsv) args << "--no-epsv";
+    if (!options.injectAfterAuth.isEmpty())
+      args << "--inject-after-auth" << options.injectAfterAuth;
     process_.setStandardErrorFile(dir_.filePath("server.err"));
     process_.start("/usr/bin/python3", args);
     if (!process_.waitForStarted(10000)) return;
@@ -160,11 +168,11 @@ class FtpPeerTest : public testing::Test {
 TEST_F(FtpPeerTest, UploadSendsExactlyUserPassPortStorQuitForEachRemoteDirectoryForm) {
   struct Case {
     std::string dir;
-    QString stored;  // relative to the server's root
+    std::string stor;  // the STOR argument, relative to the server's root
   };
   const Case cases[] = {
       {"onlinecatalog/", "onlinecatalog/catalog.htm"},
-      {"www", "wwwcatalog.htm"},
+      {"www", "www/catalog.htm"},
       {"", "catalog.htm"},
   };
   for (const Case& c : cases) {
@@ -176,13 +184,13 @@ TEST_F(FtpPeerTest, UploadSendsExactlyUserPassPortStorQuitForEachRemoteDirectory
     ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
     ASSERT_TRUE(client.Put()) << client.ErrorText().toStdString();
     EXPECT_TRUE(client.Quit()) << client.ErrorText().toStdString();
-    EXPECT_EQ(ReadAll(server.Root() + "/" + c.stored), AsStoredInAscii(kPage));
+    EXPECT_EQ(ReadAll(server.Root() + "/" + QString::fromStdString(c.stor)),
+              AsStoredInAscii(kPage));
     Strings commands = server.Commands();
     EXPECT_EQ(Names(commands), (Strings{"USER", "PASS", "PORT", "STOR", "QUIT"}));
     ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[0], std::string("USER ") + kUser);
-    EXPECT_EQ(commands[3], "STOR " + c.dir + "catalog.htm")
-        << "no CWD: the directory rides on STOR";
+    EXPECT_EQ(commands[3], "STOR " + c.stor) << "no CWD: the directory rides on STOR";
     EXPECT_EQ(commands[2].rfind("PORT 127,0,0,1,", 0), 0u) << commands[2];
     EXPECT_FALSE(client.Connected());
   }
@@ -323,6 +331,28 @@ TEST_F(FtpPeerTest, ServerCertificateIsVerifiedAgainstTheHostNameUnlessTrusted) 
   }
 }
 
+TEST_F(FtpPeerTest, ReplyInjectedBeforeTheTlsHandshakeEndsTheLoginBeforeUserIsSent) {
+  QString certOnly;
+  PyFtpServer::Options options;
+  options.tlsPem = MakeCertificate("127.0.0.1", &certOnly);
+  // "234 go ahead\r\n230 injected\r\n" in one plaintext segment: taken as
+  // the answer to USER, it would skip PASS and put every later reply one off.
+  options.injectAfterAuth = "230 injected";
+  PyFtpServer server(options);
+  ASSERT_GT(server.Port(), 0) << server.ErrorLog().toStdString();
+  FtpClient client;
+  FtpClientSettings s = SettingsFor(server.Port(), "", page_);
+  s.useTls = true;
+  s.trustedCertificate = certOnly.toStdString();
+  client.SetSettings(s);
+  EXPECT_FALSE(client.Connect());
+  EXPECT_TRUE(client.ErrorText().startsWith("Reply before TLS"))
+      << client.ErrorText().toStdString();
+  EXPECT_FALSE(client.Connected()) << "the connection is dropped";
+  EXPECT_FALSE(client.Put());
+  EXPECT_EQ(server.Commands(), Strings{"AUTH TLS"}) << "no USER, no PASS";
+}
+
 TEST_F(FtpPeerTest, ServerWithoutTlsGetsNoLoginWhenTlsIsOn) {
   PyFtpServer server;  // no TLS handler: AUTH is not understood
   ASSERT_GT(server.Port(), 0);
@@ -411,6 +441,7 @@ class FakeFtpServer : public QObject {
   Strings received;
   QByteArray dataReceived;
   bool dataClosed = false;
+  QByteArray finalReply = "226 Transfer complete";  // when the data connection ends
   QTcpSocket* control = nullptr;
   std::unique_ptr<QTcpSocket> data;
 
@@ -447,7 +478,7 @@ class FakeFtpServer : public QObject {
     connect(data.get(), &QTcpSocket::disconnected, this, [this] {
       dataReceived += data->readAll();
       dataClosed = true;
-      Reply("226 Transfer complete");
+      Reply(finalReply);
     });
     data->connectToHost(
         QHostAddress(QString("%1.%2.%3.%4").arg(p[0], p[1], p[2], p[3]).toLatin1().constData()),
@@ -544,7 +575,116 @@ TEST_F(FtpPeerTest, PassiveDataConnectionGoesOnlyToTheControlServersAddress) {
   EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "EPSV", "PASV", "STOR", "QUIT"}));
 }
 
-TEST_F(FtpPeerTest, ServerThatStopsAnsweringDuringTheTransferTimesOutAfterFifteenSeconds) {
+// A server that logs in with USER and PASS (or answers PASS with
+// `passReply`), takes the page in active mode and ends with its finalReply.
+void ServeUploads(FakeFtpServer& fake, const QByteArray& passReply = "230 Welcome") {
+  fake.onCommand = [passReply](FakeFtpServer& f, const QByteArray& command) {
+    if (command.startsWith("USER")) {
+      f.Reply("331 Password please");
+    } else if (command.startsWith("PASS")) {
+      f.Reply(passReply);
+    } else if (command.startsWith("PORT")) {
+      f.Reply("200 Ok");
+      f.onCommand = [arg = Argument(command)](FakeFtpServer& g, const QByteArray& next) {
+        if (next.startsWith("STOR")) {
+          g.Reply("150 Ok to send data");
+          g.ConnectData(arg, QHostAddress::LocalHost);
+        } else if (next.startsWith("QUIT")) {
+          g.Reply("221 Bye");
+        }
+      };
+    } else if (command.startsWith("QUIT")) {
+      f.Reply("221 Bye");
+    }
+  };
+}
+
+struct UploadOutcome {
+  QString failure;  // the message the user is shown; empty when none
+  bool uploaded = false;
+};
+
+// Upload Catalog from `folder` (which holds catalog.htm) to 127.0.0.1:port,
+// as the program runs it.
+UploadOutcome UploadFrom(const QString& folder, quint16 port) {
+  QTemporaryDir config;
+  SettingsStore store(config.path());
+  PasswordVault vault(config.filePath("vault.key"), config.filePath("no-machine-id"));
+  store.WriteString(keys::kSiteSetup, keys::kRemoteAddress, "127.0.0.1");
+  store.WriteString(keys::kSiteSetup, keys::kUserName, kUser);
+  vault.WriteRemotePassword(store, kPassword);
+  FtpClient client;
+  FtpClientSettings fixed = client.Settings();
+  fixed.port = std::to_string(port);
+  client.SetSettings(fixed);
+  UploadOutcome outcome;
+  UploadFeedback feedback{{}, [&](const QString&) { outcome.uploaded = true; }};
+  QString previous = QDir::currentPath();
+  QDir::setCurrent(folder);
+  try {
+    UploadCatalog(client, store, vault, feedback);
+  } catch (const EUploadError& e) {
+    outcome.failure = e.Message();
+  }
+  QDir::setCurrent(previous);
+  return outcome;
+}
+
+TEST_F(FtpPeerTest, ServerThatRefusesThePageAfterItsDataFailsTheUpload) {
+  struct Case {
+    QByteArray finalReply;
+    bool uploaded;
+  };
+  const Case cases[] = {
+      {"451 Local error in processing", false},
+      {"552 Exceeded storage allocation", false},
+      {"226 Transfer complete", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finalReply.toStdString());
+    FakeFtpServer fake;
+    ServeUploads(fake);
+    fake.finalReply = c.finalReply;
+    UploadOutcome outcome = UploadFrom(work_.path(), fake.Port());
+    EXPECT_EQ(outcome.uploaded, c.uploaded);
+    EXPECT_EQ(outcome.failure, c.uploaded ? QString()
+                                          : "Cannot store catalog.htm as catalog.htm on "
+                                            "127.0.0.1: " +
+                                                QString::fromLatin1(c.finalReply));
+    EXPECT_EQ(fake.dataReceived, kPage) << "the page went out before the refusal";
+    EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "PORT", "STOR", "QUIT"}));
+  }
+}
+
+TEST_F(FtpPeerTest, PasswordEchoedByTheServerIsMaskedInTheMessageShown) {
+  struct Case {
+    const char* where;
+    QByteArray passReply;
+    QByteArray finalReply;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"reply to PASS", "530 Login incorrect: shop/s3cret-Pw", "",
+       "Cannot log in to 127.0.0.1: 530 Login incorrect: shop/********"},
+      {"lines of a reply to PASS", "530-You sent s3cret-Pw\r\n530 s3cret-Pws3cret-Pw refused", "",
+       "Cannot log in to 127.0.0.1: 530-You sent ********\n530 **************** refused"},
+      {"final reply to STOR", "230 Welcome", "552 No room for s3cret-Pw",
+       "Cannot store catalog.htm as catalog.htm on 127.0.0.1: 552 No room for ********"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    FakeFtpServer fake;
+    ServeUploads(fake, c.passReply);
+    if (!c.finalReply.isEmpty()) fake.finalReply = c.finalReply;
+    UploadOutcome outcome = UploadFrom(work_.path(), fake.Port());
+    EXPECT_FALSE(outcome.uploaded);
+    EXPECT_EQ(outcome.failure, c.shown);
+    EXPECT_FALSE(outcome.failure.contains(kPassword));
+  }
+}
+
+TEST_F(FtpPeerTest,
+       ServerThatStopsReadingDuringTheTransferTimesOutAfterFifteenSecondsWithoutProgress) {
   // Large enough that the socket buffers fill while the server reads nothing.
   QByteArray big(32 * 1024 * 1024, 'x');
   WriteAll(page_, big);
@@ -567,13 +707,15 @@ TEST_F(FtpPeerTest, ServerThatStopsAnsweringDuringTheTransferTimesOutAfterFiftee
   FtpClient client;
   client.SetSettings(SettingsFor(fake.Port(), "", page_));
   ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
-  QElapsedTimer timer;
-  timer.start();
+  // A clock that moves on one second at every reading, so that the fifteen
+  // seconds pass in fifteen turns of the wait loop without progress, however
+  // fast or slow the machine.
+  int readings = 0;
+  const FtpClient::TimePoint start{};
+  client.SetClockForTesting([&] { return start + std::chrono::seconds(readings++); });
   EXPECT_FALSE(client.Put());
-  qint64 elapsed = timer.elapsed();
   EXPECT_EQ(client.ErrorText(), "426 Timeout");
-  EXPECT_GE(elapsed, 15000);
-  EXPECT_LT(elapsed, 25000);
+  EXPECT_GE(readings, 15);
   EXPECT_FALSE(client.Connected()) << "the aborted connection is gone";
   EXPECT_FALSE(client.Quit());
   EXPECT_EQ(client.ErrorText(), "Not connected");
@@ -594,16 +736,16 @@ TEST(FtpClient, RefusesLineBreaksEmptyLoginAndASecondOperationWhileOneRuns) {
   EXPECT_FALSE(client.Connect());
   EXPECT_EQ(client.ErrorText(), "User name is empty");
 
-  // While Connect waits for a server that never greets, a second upload's
-  // operations fail at once and cannot change the settings.
+  // While Connect waits for the greeting of a server that has taken the
+  // connection, a second upload's operations fail at once and cannot change
+  // the settings; then the server hangs up.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   s.userName = "shop";
   s.port = std::to_string(silent.serverPort());
-  s.timeoutSeconds = 1;
   client.SetSettings(s);
   bool inner = false;
-  QTimer::singleShot(200, [&] {
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
     inner = true;
     FtpClientSettings other = s;
     other.hostName = "elsewhere";
@@ -612,10 +754,11 @@ TEST(FtpClient, RefusesLineBreaksEmptyLoginAndASecondOperationWhileOneRuns) {
     EXPECT_EQ(client.ErrorText(), "Client busy");
     EXPECT_FALSE(client.Put());
     EXPECT_FALSE(client.Quit());
+    silent.nextPendingConnection()->close();
   });
   EXPECT_FALSE(client.Connect());
   EXPECT_TRUE(inner);
-  EXPECT_EQ(client.ErrorText(), "426 Timeout");
+  EXPECT_EQ(client.ErrorText(), "Connection closed by the server");
   EXPECT_EQ(client.Settings().hostName, "127.0.0.1");
 }
 

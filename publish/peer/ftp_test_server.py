@@ -8,10 +8,15 @@ the exact exchange.
 
 usage: ftp_test_server.py ROOT LOG USER PASSWORD [--tls CERT_AND_KEY_PEM]
                           [--require-tls-reuse] [--no-epsv] [--seconds N]
+                          [--inject-after-auth TEXT]
 
 With --require-tls-reuse a TLS data connection that does not resume the
 control connection's TLS session is closed, as servers that demand it do,
 and each data connection's handshake is noted in LOG.tls.
+
+With --inject-after-auth the answer to AUTH TLS carries TEXT as a second
+line in the same segment, before the handshake, as a server (or anyone on
+the path) that injects a plaintext reply would send it.
 """
 import argparse
 import sys
@@ -33,6 +38,7 @@ def main():
     parser.add_argument("--require-tls-reuse", action="store_true")
     parser.add_argument("--no-epsv", action="store_true")
     parser.add_argument("--seconds", type=float, default=120)
+    parser.add_argument("--inject-after-auth")
     args = parser.parse_args()
 
     base = FTPHandler
@@ -47,6 +53,14 @@ def main():
             log.write("PASS\n" if cmd == "PASS" else line + "\n")
             log.flush()
             return super().pre_process_command(line, cmd, arg)
+
+    if args.inject_after_auth:
+        def ftp_AUTH(self, line):
+            # One push: both lines leave in one send, then TLS starts.
+            self.respond("234 go ahead\r\n" + args.inject_after_auth)
+            self.secure_connection(self.ssl_context)
+
+        LoggingHandler.ftp_AUTH = ftp_AUTH
 
     if args.no_epsv:
         LoggingHandler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k != "EPSV"}
