@@ -5,6 +5,7 @@
 
 #include "engine/access/vestrel_dataset.h"
 #include "engine/access/vestrel_dataset_internal.h"
+#include "engine/services/scope_exit.h"
 
 namespace vestrel {
 
@@ -30,7 +31,9 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
     // One read of the record by the table, then its bytes into the
     // framework's buffer (the table's record buffer is scratch between
     // fetches: every edit, post and field store puts the bytes it works on
-    // there first).
+    // there first). A move that raises part-way (the record filter) leaves
+    // the table on the record the dataset's cursor is on.
+    ScopeExit back([this, from = table->currentRecord] { table->ReturnTo(from); });
     switch (mode) {
       case TGetMode::gmNext:
         moved = table->GoToRecord(atTop ? TopRecord : NextRecord);
@@ -44,6 +47,7 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
         moved = !atTop && !atBottom && table->GoToRecord(SameRecord);
         break;
     }
+    back.Disarm();
     if (moved) std::memcpy(buffer, table->recordBuffer.data(), recordSize);
   }
   TGetResult result = table->EndFlag     ? TGetResult::grEOF
