@@ -201,6 +201,9 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   // The table on the record a bookmark names ("Bookmark is invalid for
   // table ..." otherwise).
   void GoToBookmarkText(const uint8_t* bookmark);
+  // Whether record n carries the deletion mark in the file, read without
+  // moving the table.
+  bool RecordMarkedDeleted(int32_t n);
   // Delete and Recall: the mark written over the current record.
   void WriteMark(bool deleted);
 

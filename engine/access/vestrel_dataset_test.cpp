@@ -200,6 +200,30 @@ TEST(VestrelDataSet, BookmarksOrderByRecordNumber) {
   EXPECT_EQ(ErrorOf([&] { d.set.GotoBookmark(bad); }), "Bookmark is invalid for table t.dbf");
 }
 
+TEST(VestrelDataSet, ABookmarkOfARecordDeletedSinceIsInvalidWhileDeletedRecordsAreHidden) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B", "C"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.Next();
+  const dataset::TBookmark b = d.set.GetBookmark();
+  d.set.First();
+  {
+    DbfFile other(path, kShared);  // another user deletes record 2
+    ASSERT_TRUE(other.Activate());
+    ASSERT_TRUE(other.GoToRecord(2));
+    ASSERT_TRUE(other.DeleteRecord());
+  }
+  EXPECT_FALSE(d.set.BookmarkValid(b));
+  EXPECT_EQ(ErrorOf([&] { d.set.GotoBookmark(b); }), "Bookmark is invalid for table t.dbf");
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "A");
+  EXPECT_EQ(d.set.Table()->currentRecord, 1) << "the table stays on the record shown";
+  d.set.SetUseDeleted(true);
+  EXPECT_TRUE(d.set.BookmarkValid(b));
+  d.set.GotoBookmark(b);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "B");
+}
+
 TEST(VestrelDataSet, RecordsAnotherProgramAppendsShowAfterARefresh) {
   TempFolder folder;
   const std::string path = MakeNames(folder, {"A", "B"});
