@@ -18,11 +18,18 @@ namespace {
 // Raised when the record an edit starts from can no longer be read.
 constexpr char kRecordChanged[] = "Record not found or changed by another user";
 
-// Lets go of the table's record lock on the way out of a failed edit start,
-// without a report of its own raising over the one that is unwinding.
+// Lock releases on the way out of a step that failed, without a report of
+// their own raising over the one that is unwinding: QuietUnlock lets the
+// record go, QuietRelease takes back one count of its lock.
 void QuietUnlock(DatasetTable& table) {
   ++table.reportSuppress;
   table.Unlock();
+  --table.reportSuppress;
+}
+
+void QuietRelease(DatasetTable& table) {
+  ++table.reportSuppress;
+  table.ReleaseLock();
   --table.reportSuppress;
 }
 
@@ -102,11 +109,7 @@ void TVestrelDataSet::WriteMark(bool deleted) {
   // counted once more and stays held.
   bool written = false;
   if (table->GoToRecord(n) && table->LockRecord()) {
-    ScopeExit release([this] {
-      ++table->reportSuppress;
-      table->ReleaseLock();
-      --table->reportSuppress;
-    });
+    ScopeExit release([this] { QuietRelease(*table); });
     written = table->GoToRecord(n) && (deleted ? table->DeleteRecord() : table->RecallRecord());
     release.Disarm();
     table->ReleaseLock();

@@ -187,6 +187,23 @@ TEST(VestrelDataSetOtherProcess, AnEditStartsFromWhatWasPostedElsewhereAndADelet
   EXPECT_EQ(StoredRecord(path, d.set, 2), "*Table   M      26.00");
 }
 
+// The record cannot be read again once its lock is taken: the edit does not
+// start and the lock goes.
+TEST(VestrelDataSetOtherProcess, AnEditWhoseRecordCannotBeReadUnderTheLockLetsTheLockGo) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.OnVestrelError = [](int32_t& code, int32_t, const char*) { code = 0; };
+  platform::InjectFault(platform::FaultOp::kRead, 2, 30, -1);  // the read under the lock
+  EXPECT_EQ(ErrorOf([&] { d.set.Edit(); }), "Record not found or changed by another user");
+  platform::ClearFaults();
+  EXPECT_EQ(d.set.State(), TDataSetState::dsBrowse);
+  EXPECT_FALSE(d.set.RecordLocked());
+  EXPECT_EQ(testing::TryLockElsewhere(path, RecordLockOffset(d.set, 1), 1), 0);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "A");
+}
+
 // ---- the table left on another record ----
 
 struct StrayCase {
