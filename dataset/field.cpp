@@ -95,7 +95,9 @@ TField::TField(TDataSet* dataSet, std::string fieldName, TFieldType dataType, in
       fieldName(std::move(fieldName)),
       dataType(dataType),
       size(dataType == TFieldType::ftString ? size : 0),
-      kind(kind) {}
+      kind(kind),
+      // Text is translated between code pages; a binary blob's bytes never are.
+      transliterate(dataType != TFieldType::ftBlob) {}
 
 int32_t TField::DisplayWidth() const {
   if (displayWidth > 0) return displayWidth;

@@ -108,7 +108,8 @@ class TField {
   bool Required() const { return required; }
   void SetRequired(bool value) { required = value; }
   // Whether text is translated between the table's and the window's code
-  // page through the dataset (strings and memos; true).
+  // page through the dataset: true for strings and memos, false for binary
+  // blobs, whose bytes pass unchanged.
   bool Transliterate() const { return transliterate; }
   void SetTransliterate(bool value) { transliterate = value; }
   bool IsBlob() const { return dataType == TFieldType::ftMemo || dataType == TFieldType::ftBlob; }

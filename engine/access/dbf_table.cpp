@@ -399,6 +399,17 @@ bool DbfTable::Move(int32_t request) {
   return result;
 }
 
+void DbfTable::ReturnTo(int32_t n) noexcept {
+  if (n < 1) return;
+  ++reportSuppress;
+  try {
+    GoToRecord(n);
+  } catch (...) {
+    // The exception being unwound is the one to report.
+  }
+  --reportSuppress;
+}
+
 void DbfTable::SkipRecords(int32_t n) {
   if (n == 0) {
     GoToRecord(SameRecord);

@@ -110,6 +110,10 @@ class DbfTable : public DbfFile {
   virtual void ReportProgress(int32_t a, int32_t b, int32_t c);
   using DbfFile::ReportProgress;
 
+  // Back on record `n` (a direct read) while an exception unwinds a move that
+  // left it: reports are suppressed and nothing is raised. Nothing for n < 1.
+  void ReturnTo(int32_t n) noexcept;
+
   // Moves n records (negative: backwards); n = 0 reads the current record
   // again. With ShowDeleted on this is a direct read of current + n, bounded
   // by 1 and the record count (a bounded move sets EndFlag or BeginFlag).
@@ -149,7 +153,9 @@ class DbfTable : public DbfFile {
   // in: 0 from the first record, else after it; out: the record found.
   // Answers 0 (no match) or the 1-based match position (1 for numeric, date
   // and logical fields); on a match the table is on the record found, else
-  // back on the record it was on.
+  // back on the record it was on, also when a report or the acceptance hook
+  // raises part-way. With wildcards a logical field compares the first
+  // letter left of the text, and a lone star matches any.
   uint16_t FindRecord(const std::string& text, int32_t* fieldNumber, int32_t lastRecord,
                       int32_t* recordNumber);
 

@@ -74,6 +74,8 @@ uint16_t DbfTable::MatchField(int32_t n, bool singleField, const std::string& so
     }
     case 'L':
       if (!singleField) return 0;
+      // Empty only when a lone star was taken off: any value.
+      if (sought.empty()) return 1;
       return GetLogical(n) == IsTrueLetter(sought[0]) ? 1 : 0;
     case 'M': {
       if (!LoadMemo(n)) return 0;
@@ -123,6 +125,9 @@ uint16_t DbfTable::FindRecord(const std::string& text, int32_t* fieldNumber, int
   const int32_t startRecord = currentRecord;
   const bool readAhead = ReadAheadOn;
   ScopeExit restore([this, readAhead] { SetReadAhead(readAhead); });
+  // A report (a damaged memo) or the acceptance hook raising part-way leaves
+  // the table where it was, so that the owner's next write finds it there.
+  ScopeExit back([this, startRecord] { ReturnTo(startRecord); });
   // No master index is ever in force, so the search always reads ahead.
   SetReadAhead(true);
   ReportProgress(-1, 21, recordCount);
@@ -144,10 +149,8 @@ uint16_t DbfTable::FindRecord(const std::string& text, int32_t* fieldNumber, int
     ++examined;
     for (int32_t n = first; n <= last && match == 0; ++n) {
       *fieldNumber = n;
-      // A logical field compares with the first character of the text as
-      // given (a star taken off the text must not empty it).
-      match = MatchField(n, onlyField != 0, FieldType(n) == 'L' ? text : sought, anywhere,
-                         toEndFree, anyChar, wholeField, ignoreCase);
+      match = MatchField(n, onlyField != 0, sought, anywhere, toEndFree, anyChar, wholeField,
+                         ignoreCase);
     }
     if (match != 0) break;
     ReportProgress(21, examined, 0);
@@ -155,6 +158,7 @@ uint16_t DbfTable::FindRecord(const std::string& text, int32_t* fieldNumber, int
     if (!GoToRecord(NextRecord)) break;
   }
 
+  back.Disarm();
   restore.Disarm();
   SetReadAhead(readAhead);
   if (match != 0) {

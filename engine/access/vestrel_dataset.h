@@ -6,7 +6,9 @@
 // translated between the table's code page (code page 437 unless the table
 // declares another) and the Windows code page of its script when
 // TranslateASCII is on, and an edit holds the record's lock from its start to
-// its post or cancel.
+// its post or cancel. An edit starts from the record as the file holds it when
+// the lock is taken; a post, delete and recall write the record the active
+// buffer shows, and a delete or recall writes only the mark.
 //
 // Record buffer (buffer size bytes): the record as stored (record size
 // bytes), the calculated-field area, then at the info offset the physical
@@ -199,6 +201,9 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   // The table on the record a bookmark names ("Bookmark is invalid for
   // table ..." otherwise).
   void GoToBookmarkText(const uint8_t* bookmark);
+  // Whether record n carries the deletion mark in the file, read without
+  // moving the table.
+  bool RecordMarkedDeleted(int32_t n);
   // Delete and Recall: the mark written over the current record.
   void WriteMark(bool deleted);
 

@@ -3,6 +3,7 @@
 // found again in the file byte for byte in the table's page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,63 @@ TEST(DataSetCodePage, DeclarationsAndTheirNotices) {
   EXPECT_EQ(set.Fields()[0].AsString(), "M\xFCller");
   set.Close();
   EXPECT_EQ(ReadWholeFile(folder.Path("d.dbf")), before);
+}
+
+// Binary blob fields (B, G) hold bytes, not text: with TranslateASCII on in a
+// code page 437 table they are written and read back byte for byte, while a
+// memo field's text is translated.
+TEST(DataSetCodePage, BinaryBlobsPassUntranslatedAndMemosTranslate) {
+  const std::string png("\x89\x50\x4E\x47\x81\xE4\x9B\x00\xFF\x80", 10);
+  struct {
+    char type;
+    std::string written;
+    std::string stored;  // in the memo file
+  } cases[] = {
+      {'B', png, png},
+      {'G', png, png},
+      {'M', "\xFC\xE9", "\x81\x82"},  // Windows-1252 u and e with accents, in page 437
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type));
+    TempFolder folder;
+    const std::string path = folder.Path("blobs.dbf");
+    {
+      DbfCreator creator(path, DbfKind::DBaseIV);
+      creator.AddField("NAME", 'C', 10, 0);
+      creator.AddField("DATA", c.type, 10, 0);
+    }
+    {
+      DbfFile table(path, kShared);
+      ASSERT_TRUE(table.Activate());
+      table.BlankRecord();
+      ASSERT_TRUE(table.AppendRecord());
+    }
+    TVestrelDataSet set;
+    set.SetDatabaseName(folder.path());
+    set.SetTableName("blobs.dbf");
+    set.Open();
+    ASSERT_TRUE(set.TranslateASCII());
+    dataset::TField& data = set.FieldByName("DATA");
+    set.Edit();
+    set.CreateBlobStream(data, dataset::TBlobStreamMode::bmWrite)
+        ->Write(c.written.data(), static_cast<int32_t>(c.written.size()));
+    set.Post();
+
+    auto stream = set.CreateBlobStream(data, dataset::TBlobStreamMode::bmRead);
+    std::string read(64, '\0');
+    read.resize(static_cast<size_t>(stream->Read(read.data(), 64)));
+    EXPECT_EQ(read, c.written);
+    set.Close();
+
+    DbfFile table(path, kShared);
+    ASSERT_TRUE(table.Activate());
+    ASSERT_TRUE(table.GoToRecord(1));
+    std::string stored(64, '\0');
+    int32_t size = 64;
+    table.ReadMemoData(2, stored.data(), &size);
+    stored.resize(static_cast<size_t>(std::max(size, 0)));
+    EXPECT_EQ(stored, c.stored);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // and record numbers.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/access/vestrel_dataset.h"
 #include "engine/access/vestrel_dataset_internal.h"
+#include "engine/services/scope_exit.h"
 
 namespace vestrel {
 
@@ -30,7 +32,9 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
     // One read of the record by the table, then its bytes into the
     // framework's buffer (the table's record buffer is scratch between
     // fetches: every edit, post and field store puts the bytes it works on
-    // there first).
+    // there first). A move that raises part-way (the record filter) leaves
+    // the table on the record the dataset's cursor is on.
+    ScopeExit back([this, from = table->currentRecord] { table->ReturnTo(from); });
     switch (mode) {
       case TGetMode::gmNext:
         moved = table->GoToRecord(atTop ? TopRecord : NextRecord);
@@ -44,6 +48,7 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
         moved = !atTop && !atBottom && table->GoToRecord(SameRecord);
         break;
     }
+    back.Disarm();
     if (moved) std::memcpy(buffer, table->recordBuffer.data(), recordSize);
   }
   TGetResult result = table->EndFlag     ? TGetResult::grEOF
@@ -76,7 +81,13 @@ void TVestrelDataSet::GoToBookmarkText(const uint8_t* bookmark) {
 }
 
 void TVestrelDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
+  // A refused bookmark leaves the table on the record the cursor is on.
+  ScopeExit back([this, from = table->currentRecord] { table->ReturnTo(from); });
   GoToBookmarkText(bookmark);
+  // A record deleted since the bookmark was taken is not shown while deleted
+  // records are hidden.
+  if (!useDeleted && table->IsDeleted()) Raise("Bookmark is invalid for table " + tableName);
+  back.Disarm();
   atTop = atBottom = false;
   directRead = true;
 }
@@ -99,7 +110,19 @@ int32_t TVestrelDataSet::CompareBookmarks(const dataset::TBookmark& a,
 bool TVestrelDataSet::BookmarkValid(const dataset::TBookmark& bookmark) {
   int32_t n = 0;
   return table && bookmark.size() == kBookmarkSize && ReadBookmarkText(bookmark.data(), &n) &&
-         n >= 1 && n <= table->recordCount;
+         n >= 1 && n <= table->recordCount && (useDeleted || !RecordMarkedDeleted(n));
+}
+
+bool TVestrelDataSet::RecordMarkedDeleted(int32_t n) {
+  const int64_t at = int64_t{table->headerLength} + int64_t{n - 1} * table->recordLength;
+  if (at > std::numeric_limits<int32_t>::max()) return false;
+  // One byte straight from the file: the table's position, record buffer and
+  // saved record stay as they are. A read that fails answers not deleted.
+  uint8_t mark = ' ';
+  ++table->reportSuppress;
+  const bool read = table->Read(static_cast<int32_t>(at), &mark, 1) && table->lastError == 0;
+  --table->reportSuppress;
+  return read && mark == '*';
 }
 
 int32_t TVestrelDataSet::RecordCount() {

@@ -51,20 +51,22 @@ dataset::Variant TVestrelDataSet::Lookup(std::string_view keyFields,
                                          std::string_view resultFields) {
   CheckActive();
   if (!HasRecords(*table)) return dataset::Variant(false);
-  const int32_t remembered = RecNo();
+  // Back where the dataset's cursor left the table (the active record when
+  // the cursor is on it), so that the rows fetched later follow on from it.
+  const int32_t remembered = table->currentRecord;
   const std::string text =
       dataset::VarIsNull(keyValues) ? std::string() : dataset::VarToStr(keyValues);
   table->SearchOptions = kSearchWildcards | kSearchFromStart;
   int32_t fieldNumber = table->FieldNumber(keyFields);
   int32_t recordNumber = 0;
   if (table->FindRecord(text, &fieldNumber, 0, &recordNumber) == 0) return dataset::Variant();
-  // Back on the record of the active buffer, also when the result field
-  // does not exist and its report raises.
-  ScopeExit back([this, remembered] {
-    if (remembered > 0) table->GoToRecord(remembered);
-  });
+  // Also when the result field does not exist and its report raises.
+  ScopeExit back([this, remembered] { table->ReturnTo(remembered); });
   // The text as stored in the table, without code-page translation.
-  return dataset::Variant(table->GetStringByName(resultFields));
+  dataset::Variant answer(table->GetStringByName(resultFields));
+  back.Disarm();
+  if (remembered > 0) table->GoToRecord(remembered);
+  return answer;
 }
 
 }  // namespace vestrel

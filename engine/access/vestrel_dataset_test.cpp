@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dataset/data_link.h"
+#include "engine/access/vestrel_dataset_fixture_test.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
@@ -31,79 +32,14 @@ using dataset::TDataSetState;
 using dataset::TFieldType;
 using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
-
-constexpr uint8_t kShared = platform::kAccessReadWrite | platform::kShareDenyNone;
-
-struct FieldSpec {
-  const char* name;
-  char type;
-  uint8_t width;
-  uint8_t decimals;
-};
-
-// A dBASE III table `name` in `folder` with `fields`; each record is given
-// as the raw texts of its fields (padded with blanks to the width), and the
-// records whose numbers are in `deleted` carry the deletion mark.
-std::string MakeTable(const TempFolder& folder, const std::string& name,
-                      const std::vector<FieldSpec>& fields,
-                      const std::vector<std::vector<std::string>>& records,
-                      const std::set<int32_t>& deleted = {}) {
-  const std::string path = folder.Path(name);
-  {
-    DbfCreator creator(path);
-    for (const FieldSpec& f : fields) creator.AddField(f.name, f.type, f.width, f.decimals);
-  }
-  DbfFile table(path, kShared);
-  EXPECT_TRUE(table.Activate());
-  for (const auto& record : records) {
-    table.BlankRecord();
-    for (size_t i = 0; i < record.size(); ++i) {
-      std::string text = record[i];
-      text.resize(fields[i].width, ' ');
-      std::memcpy(table.recordBuffer.data() + table.FieldOffset(static_cast<int32_t>(i + 1)),
-                  text.data(), text.size());
-    }
-    EXPECT_TRUE(table.AppendRecord());
-  }
-  for (int32_t n : deleted) {
-    EXPECT_TRUE(table.GoToRecord(n));
-    EXPECT_TRUE(table.DeleteRecord());
-  }
-  return path;
-}
-
-std::string MakeNames(const TempFolder& folder, const std::vector<std::string>& names,
-                      const std::set<int32_t>& deleted = {}) {
-  std::vector<std::vector<std::string>> records;
-  for (const std::string& n : names) records.push_back({n});
-  return MakeTable(folder, "t.dbf", {{"NAME", 'C', 10, 0}}, records, deleted);
-}
-
-// A dataset on `table` in `folder`, as the program sets it up.
-class DataSetOn {
- public:
-  DataSetOn(const TempFolder& folder, const std::string& table) {
-    set.SetDatabaseName(folder.path());
-    set.SetTableName(table);
-  }
-  TVestrelDataSet set;
-};
-
-std::vector<std::string> Walk(TVestrelDataSet& set, int field = 0) {
-  std::vector<std::string> out;
-  for (set.First(); !set.Eof(); set.Next()) out.push_back(set.Fields()[field].AsString());
-  return out;
-}
-
-template <typename Call>
-std::string ErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using testing::DataSetOn;
+using testing::ErrorOf;
+using testing::FieldSpec;
+using testing::kShared;
+using testing::MakeNames;
+using testing::MakeTable;
+using testing::RecordLockOffset;
+using testing::Walk;
 
 // ---- opening ----
 
@@ -262,6 +198,30 @@ TEST(VestrelDataSet, BookmarksOrderByRecordNumber) {
   dataset::TBookmark bad(11, 0);
   std::memcpy(bad.data(), "     x    ", 10);
   EXPECT_EQ(ErrorOf([&] { d.set.GotoBookmark(bad); }), "Bookmark is invalid for table t.dbf");
+}
+
+TEST(VestrelDataSet, ABookmarkOfARecordDeletedSinceIsInvalidWhileDeletedRecordsAreHidden) {
+  TempFolder folder;
+  const std::string path = MakeNames(folder, {"A", "B", "C"});
+  DataSetOn d(folder, "t.dbf");
+  d.set.Open();
+  d.set.Next();
+  const dataset::TBookmark b = d.set.GetBookmark();
+  d.set.First();
+  {
+    DbfFile other(path, kShared);  // another user deletes record 2
+    ASSERT_TRUE(other.Activate());
+    ASSERT_TRUE(other.GoToRecord(2));
+    ASSERT_TRUE(other.DeleteRecord());
+  }
+  EXPECT_FALSE(d.set.BookmarkValid(b));
+  EXPECT_EQ(ErrorOf([&] { d.set.GotoBookmark(b); }), "Bookmark is invalid for table t.dbf");
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "A");
+  EXPECT_EQ(d.set.Table()->currentRecord, 1) << "the table stays on the record shown";
+  d.set.SetUseDeleted(true);
+  EXPECT_TRUE(d.set.BookmarkValid(b));
+  d.set.GotoBookmark(b);
+  EXPECT_EQ(d.set.Fields()[0].AsString(), "B");
 }
 
 TEST(VestrelDataSet, RecordsAnotherProgramAppendsShowAfterARefresh) {
@@ -612,13 +572,6 @@ TEST(VestrelDataSet, ValuesStoredByKind) {
 }
 
 // ---- editing ----
-
-// The byte another program locks for record n under the default protocol.
-uint32_t RecordLockOffset(const TVestrelDataSet& set, int32_t n) {
-  const DatasetTable& t = *set.Table();
-  return t.fileLockBase + static_cast<uint32_t>(t.headerLength) +
-         static_cast<uint32_t>(n - 1) * static_cast<uint32_t>(t.recordLength);
-}
 
 TEST(VestrelDataSet, EditOfARecordAnotherProgramHoldsFails) {
   TempFolder folder;

@@ -2,18 +2,25 @@
 // start and end records, and the dataset's Locate and Lookup on top of it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "dataset/data_link.h"
 
 #include "engine/access/dbf_table.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
+#include "platform/file_io.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
+using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
+using platform::testing::WriteWholeFile;
 
 struct Row {
   const char* name;
@@ -95,6 +102,9 @@ TEST(FindRecord, OptionBitsAndFieldKinds) {
       {"logical named alone", 0, "f", 4, 1, 2, 4},
       {"logical true letters", 0, "y", 4, 1, 1, 4},
       {"logicals are not searched over every field", 0, "T", 0, 0, 0, 5},
+      {"wildcards: a logical takes the letter after the star", 4, "*T", 4, 1, 1, 4},
+      {"wildcards: a logical takes the letter before the star", 4, "f*", 4, 1, 2, 4},
+      {"wildcards: a lone star is any logical", 4, "*", 4, 1, 1, 4},
       {"empty text", 0, "", 0, 0, 0, 0},
       {"field number beyond the fields", 0, "ABC", 6, 0, 0, 6},
   };
@@ -244,6 +254,118 @@ TEST(Lookup, AnEmptyTableAnswersFalseAndLocateFindsNothing) {
   ASSERT_TRUE(std::holds_alternative<bool>(v));
   EXPECT_FALSE(std::get<bool>(v));
   EXPECT_FALSE(o.set.Locate("NAME", dataset::Variant(std::string("A")), {}));
+}
+
+// NAME C 10 and NOTE M with the names and memos A, B, C, D; the memo field
+// of record 3 names a block far past the end of the memo file, as a damaged
+// record does (reading that memo reports 1005).
+std::string MakeDamagedMemoTable(const TempFolder& folder) {
+  const std::string path = folder.path() + "/damaged.dbf";
+  {
+    DbfCreator creator(path);
+    creator.AddField("NAME", 'C', 10, 0);
+    creator.AddField("NOTE", 'M', 10, 0);
+  }
+  int32_t noteAt = 0, headerLength = 0, recordLength = 0;
+  {
+    DbfFile table(path, 0x42);
+    EXPECT_TRUE(table.Activate());
+    for (const char* name : {"A", "B", "C", "D"}) {
+      table.BlankRecord();
+      table.PutString(1, name);
+      table.WriteMemoData(2, name, 1);
+      EXPECT_TRUE(table.AppendRecord());
+    }
+    noteAt = table.FieldOffset(2);
+    headerLength = table.headerLength;
+    recordLength = table.recordLength;
+  }
+  std::string file = ReadWholeFile(path);
+  file.replace(static_cast<size_t>(headerLength + 2 * recordLength + noteAt), 10, "    999999");
+  WriteWholeFile(path, file);
+  return path;
+}
+
+// A search or a move that raises part-way (a damaged memo, a record filter
+// that raises) leaves the table on the record it was on, so that the next
+// delete marks the record shown and nothing else.
+TEST(SearchUnwinding, TheTableStaysOnItsRecordAndTheNextDeleteMarksTheShownOne) {
+  struct {
+    const char* label;
+    bool filterRaises;  // on record 3, once
+    std::function<void(TVestrelDataSet&)> call;
+    const char* raised;  // the start of the message
+  } cases[] = {
+      {"lookup over a damaged memo", false,
+       [](TVestrelDataSet& s) { s.Lookup("NOTE", dataset::Variant(std::string("zz")), "NAME"); },
+       "Vestrel Error 1005, Subcode 6199"},
+      {"locate over a damaged memo", false,
+       [](TVestrelDataSet& s) { s.Locate("NOTE", dataset::Variant(std::string("zz")), {}); },
+       "Vestrel Error 1005, Subcode 6199"},
+      {"lookup, the filter raises", true,
+       [](TVestrelDataSet& s) { s.Lookup("NAME", dataset::Variant(std::string("zz")), "NAME"); },
+       "filter"},
+      {"locate, the filter raises", true,
+       [](TVestrelDataSet& s) { s.Locate("NAME", dataset::Variant(std::string("zz")), {}); },
+       "filter"},
+      {"next, the filter raises", true, [](TVestrelDataSet& s) { s.Next(); }, "filter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    const std::string path = MakeDamagedMemoTable(folder);
+    OpenSet o(folder, "damaged.dbf");
+    bool armed = false;
+    o.set.OnFilterRecord = [&armed](dataset::TDataSet& s, bool&) {
+      if (armed && s.FieldByName("NAME").AsString() == "C") {
+        armed = false;
+        throw std::runtime_error("filter");
+      }
+    };
+    o.set.SetFiltered(true);
+    o.set.Next();
+    ASSERT_EQ(o.Name(), "B");
+    armed = c.filterRaises;
+    std::string raised = "no error";
+    try {
+      c.call(o.set);
+    } catch (const std::exception& e) {
+      raised = e.what();
+    }
+    EXPECT_EQ(raised.rfind(c.raised, 0), 0u) << raised;
+    EXPECT_EQ(o.Name(), "B");
+    EXPECT_EQ(o.set.Table()->currentRecord, 2) << "the table is on the record shown";
+
+    o.set.Delete();
+    const std::string file = ReadWholeFile(path);
+    const DatasetTable& t = *o.set.Table();
+    std::string marks;
+    for (int32_t n = 1; n <= 4; ++n)
+      marks += file[static_cast<size_t>(t.headerLength + (n - 1) * t.recordLength)];
+    EXPECT_EQ(marks, " *  ");
+    EXPECT_EQ(file.substr(static_cast<size_t>(t.headerLength + 2 * t.recordLength + 1), 10),
+              "C         ")
+        << "record 3 as it was";
+  }
+}
+
+// With a grid's buffers around the active row, the table is left where the
+// dataset's cursor is, so that the rows fetched later follow on.
+TEST(Lookup, LeavesTheRowsBelowAGridToFollowOn) {
+  TempFolder folder;
+  MakeDamagedMemoTable(folder);
+  OpenSet o(folder, "damaged.dbf");
+  dataset::TDataSource source;
+  dataset::TDataLink grid;
+  grid.SetBufferCount(2);
+  grid.SetDataSource(&source);
+  source.SetDataSet(&o.set);
+  o.set.First();
+  EXPECT_EQ(dataset::VarToStr(o.set.Lookup("NAME", dataset::Variant(std::string("D")), "NAME")),
+            "D");
+  std::vector<std::string> names{o.Name()};
+  for (o.set.Next(); !o.set.Eof(); o.set.Next()) names.push_back(o.Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
 }  // namespace
