@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+#include "catalog/page_text.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
 #include "platform/code_pages.h"
@@ -22,14 +23,7 @@ EFCreateError::EFCreateError(const QString& fileName)
 std::string ToPageText(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(text.size()));
-  for (char32_t c : text.toUcs4()) {
-    int b = platform::UnicodeToCp1252(c);
-    if (b >= 0) {
-      bytes.push_back(static_cast<char>(b));
-    } else {
-      bytes += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
-    }
-  }
+  for (char32_t c : text.toUcs4()) AppendPageChar(bytes, c);
   return bytes;
 }
 
@@ -123,12 +117,20 @@ void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore
                 const std::function<void(const QString& message)>& inform) {
   CatalogPageSettings settings = ReadCatalogSettings(store);
   // The product dataset hands out its text in the Windows page of its
-  // table's script: Windows-1252 for a table of Wareloom's own.
-  auto fieldCodePage = [&products] {
-    auto* table = dynamic_cast<vestrel::TVestrelDataSet*>(&products);
-    return table != nullptr ? table->TextCodePage() : platform::kCodePage1252;
+  // table's script (Windows-1252 for a table of Wareloom's own), where a
+  // character of the table's own page may have no place; the character
+  // fields are read in the table's page instead.
+  auto textPages = [&products] {
+    ProductTextPages pages;
+    if (auto* table = dynamic_cast<vestrel::TVestrelDataSet*>(&products)) {
+      pages.text = table->TextCodePage();
+      const int stored = table->TableCodePage();
+      pages.stored =
+          table->TranslateASCII() && platform::IsSupportedCodePage(stored) ? stored : pages.text;
+    }
+    return pages;
   };
-  BuildCatalogPage(settings, TodayText(), products, memo, fieldCodePage);
+  BuildCatalogPage(settings, TodayText(), products, memo, textPages);
   // A working directory that is gone has no path: the page must not land
   // in the root folder instead.
   QString folder = QDir::currentPath();

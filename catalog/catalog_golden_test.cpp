@@ -133,12 +133,14 @@ TEST_F(CatalogGolden, PagesOfEachCaseMatchTheirFixturesByteForByte) {
        }},
       {"code_pages",
        kThreeFields,
-       // Code page 437 in the table: e acute, o umlaut, sharp s, a box line.
+       // Code page 437 in the table: e acute, o umlaut, sharp s, a box line,
+       // and sigma, alpha and a shade block, which Windows-1252 lacks.
        {{false,
          {"Caf\x82 table",
           "Gr\x94\xe1"
           "e 2",
-          "\xc4\xc4 9"}}},
+          "\xc4\xc4 9"}},
+        {false, {"\xe4\xe0\xb0", "", ""}}},
        [](SettingsStore& s) {
          s.WriteString(keys::kCompanyInfo, keys::kCity, QString::fromUtf8("Montr\u00e9al"));
          s.WriteString(keys::kWebPageSetup, keys::kPageHeading,
