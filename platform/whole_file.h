@@ -13,7 +13,9 @@
 // user, root too, as writing into it would be. Temporary files that a killed
 // writer left beside the target (their process is gone) are removed first.
 // Answers Windows error codes (os_error.h); never throws or prints. One
-// thread at a time per target.
+// thread at a time per target. The fault switch (fault_injection.h) reaches
+// each step: kCreate the temporary file, kWrite each write (at most 1 MiB),
+// kFlush each sync.
 #pragma once
 
 #include <cstdint>
