@@ -47,10 +47,10 @@ std::string ToPageText(const QString& text);
 // application gave the engine at start, M/d/yy without one.
 std::string TodayText();
 
-// Writes `bytes` to `fileName` in one step: into a new hidden file in the
-// same folder, then renamed over the old one (whose permissions it takes),
-// so that a failed or killed write leaves the previous page whole. Throws
-// EFCreateError.
+// Replaces `fileName` whole with `bytes` (platform/whole_file.h), so that a
+// failed or killed write leaves the previous page whole: a page that is a
+// symbolic link stays one, the page keeps its mode, and a read-only page is
+// refused for every user. Throws EFCreateError.
 void WritePageFile(const QString& fileName, const std::string& bytes);
 
 // The command: settings, page, file "catalog.htm" in the working directory,

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -17,6 +17,8 @@
 
 #include "dataset/memory_dataset_test.h"
 #include "engine/services/engine_start.h"
+#include "platform/fault_injection.h"
+#include "platform/file_size_limit_test.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -35,6 +37,12 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+// Permissions as the owner, group and others have them (Qt adds this user's
+// own beside them).
+QFile::Permissions WithoutUserBits(QFile::Permissions p) {
+  return p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 }
 
 // Runs in a fresh working directory and puts the old one back.
@@ -134,58 +142,105 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
 
   // A disk that fills up during the write.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string failure;
-  try {
-    WritePageFile(Path("catalog.htm"), std::string(4096, 'x'));
-  } catch (const EFCreateError& e) {
-    failure = e.what();
+  {
+    platform::testing::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.set());
+    try {
+      WritePageFile(Path("catalog.htm"), std::string(4096, 'x'));
+    } catch (const EFCreateError& e) {
+      failure = e.what();
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(failure, "Cannot create file " + Path("catalog.htm").toStdString());
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
   EXPECT_EQ(Files(), QStringList{"catalog.htm"}) << "the temporary file is gone";
 }
 
-TEST_F(InWorkingDirectory, WriterKilledAtAnyMomentLeavesAWholePage) {
-  // Pages large enough that a write takes a while; each is one byte over.
-  const std::string first(6 << 20, 'a');
-  const std::string second(6 << 20, 'b');
+// The writer is stopped (as by a kill) at each of its steps in turn: before
+// its temporary file, and at each of the page's three writes.
+TEST_F(InWorkingDirectory, WriterStoppedAtAnyStepLeavesTheOldPageAndTheNextWriteClearsUp) {
+  const std::string first(5000, 'a');
+  const std::string second((2 << 20) + 1, 'b');  // three writes of at most 1 MiB
   const QString page = Path("catalog.htm");
   WritePageFile(page, first);
-  for (int delayMs : {5, 20, 60}) {
-    SCOPED_TRACE(delayMs);
-    pid_t child = fork();
+  const struct {
+    platform::FaultOp op;
+    int nth;
+    int leftFiles;  // the page, and the stopped writer's temporary file
+  } stops[] = {{platform::FaultOp::kCreate, 1, 1},
+               {platform::FaultOp::kWrite, 1, 2},
+               {platform::FaultOp::kWrite, 2, 2},
+               {platform::FaultOp::kWrite, 3, 2},
+               {platform::FaultOp::kWrite, 4, -1}};  // no fourth write: it ends
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.nth);
+    const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Never back into the test: the child ends only by the kill, or at
-      // once with a failure.
+      platform::InjectStop(stop.op, stop.nth);
       try {
-        for (;;) {
-          WritePageFile(page, second);
-          WritePageFile(page, first);
-        }
-      } catch (const std::exception& e) {
-        fprintf(stderr, "child: %s\n", e.what());
+        WritePageFile(page, second);
+      } catch (const std::exception&) {
+        _exit(3);
       }
-      _exit(3);
+      _exit(0);
     }
-    usleep(static_cast<useconds_t>(delayMs) * 1000);
-    kill(child, SIGKILL);
     int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
-    QByteArray bytes = ReadAll(page);
-    EXPECT_TRUE(bytes == QByteArray::fromStdString(first) ||
-                bytes == QByteArray::fromStdString(second))
-        << "a page of " << bytes.size() << " bytes";
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (stop.leftFiles < 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(ReadAll(page), QByteArray::fromStdString(second));
+      EXPECT_EQ(Files(), QStringList{"catalog.htm"});
+      break;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadAll(page), QByteArray::fromStdString(first));
+    EXPECT_EQ(Files().size(), stop.leftFiles) << Files().join(' ').toStdString();
+    // The next write removes what the stopped one left.
+    WritePageFile(page, first);
+    EXPECT_EQ(Files(), QStringList{"catalog.htm"});
   }
+}
+
+TEST_F(InWorkingDirectory, APageThatIsALinkStaysOneAndAPageKeepsItsModeOrIsRefusedWhenReadOnly) {
+  const QString page = Path("catalog.htm");
+  const struct {
+    QFile::Permissions mode;
+    bool refused;
+  } cases[] = {
+      {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, false},
+      {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+           QFile::ReadOther,
+       false},
+      // Read-only for everyone, root too (the tests may run as root).
+      {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, true},
+      {QFile::ReadOwner, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    WriteAll(page, "old page\r\n");
+    ASSERT_TRUE(QFile::setPermissions(page, c.mode));
+    std::string failure;
+    try {
+      WritePageFile(page, "new page\r\n");
+    } catch (const EFCreateError& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(WithoutUserBits(QFile::permissions(page)), c.mode);
+    EXPECT_EQ(failure, c.refused ? "Cannot create file " + page.toStdString() : "");
+    EXPECT_EQ(ReadAll(page), c.refused ? "old page\r\n" : "new page\r\n");
+    QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  // catalog.htm -> site/catalog.htm: the link stays, its file is the page.
+  ASSERT_TRUE(QDir().mkdir(Path("site")));
+  ASSERT_TRUE(QFile::remove(page));
+  ASSERT_EQ(symlink("site/catalog.htm", QFile::encodeName(page).constData()), 0);
+  WritePageFile(page, "linked page\r\n");
+  EXPECT_TRUE(QFileInfo(page).isSymLink());
+  EXPECT_EQ(ReadAll(Path("site/catalog.htm")), "linked page\r\n");
+  EXPECT_EQ(QDir(Path("site")).entryList(QDir::Files | QDir::Hidden), QStringList{"catalog.htm"});
 }
 
 TEST_F(InWorkingDirectory, WorkingDirectoryThatCannotTakeTheFileGivesCannotCreateFile) {

@@ -13,7 +13,9 @@
 #include "catalog/build_local.h"
 #include "catalog/dbf_fixture_test.h"
 #include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_start.h"
+#include "platform/file_io.h"
 #include "products/product_table.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -133,12 +135,14 @@ TEST_F(CatalogGolden, PagesOfEachCaseMatchTheirFixturesByteForByte) {
        }},
       {"code_pages",
        kThreeFields,
-       // Code page 437 in the table: e acute, o umlaut, sharp s, a box line.
+       // Code page 437 in the table: e acute, o umlaut, sharp s, a box line,
+       // and sigma, alpha and a shade block, which Windows-1252 lacks.
        {{false,
          {"Caf\x82 table",
           "Gr\x94\xe1"
           "e 2",
-          "\xc4\xc4 9"}}},
+          "\xc4\xc4 9"}},
+        {false, {"\xe4\xe0\xb0", "", ""}}},
        [](SettingsStore& s) {
          s.WriteString(keys::kCompanyInfo, keys::kCity, QString::fromUtf8("Montr\u00e9al"));
          s.WriteString(keys::kWebPageSetup, keys::kPageHeading,
@@ -228,6 +232,43 @@ TEST_F(CatalogGolden, TableOfAnotherScriptIsShownWithReferencesInTheWindows1252P
       "<TD bgcolor=\"Silver\"><font color=\"Black\">&#1057;&#1090;&#1086;&#1083;</font></TD>\r\n"))
       << page.toStdString();
   EXPECT_TRUE(page.contains("<font color=\"Black\">80</font>"));
+}
+
+TEST_F(CatalogGolden, TableThatGrewAfterTheOpenIsBuiltWithTheLineRoomDoubling) {
+  SettingsStore store(config_.path());
+  StandardSettings(store);
+  const std::string path = (ProgramFolder() + "/catalog.dbf").toStdString();
+  ASSERT_TRUE(testing::WriteCharacterTable(path, kThreeFields, {{false, {"First", "1", "1"}}}));
+  vestrel::TVestrelDataSet table;
+  SetUpProductTable(table);
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), 1);
+  // Another program appends while the product window is open.
+  constexpr int kAdded = 5000;
+  {
+    vestrel::DbfFile other(path, platform::kAccessReadWrite | platform::kShareDenyNone);
+    ASSERT_TRUE(other.Activate());
+    for (int i = 0; i < kAdded; ++i) {
+      other.BlankRecord();
+      other.PutFieldText(1, "Item " + std::to_string(i));
+      ASSERT_TRUE(other.AppendRecord());
+    }
+  }
+  LineList memo;
+  int growths = 0;
+  size_t room = 0;
+  table.AfterScroll = [&](dataset::TDataSet&) {
+    if (memo.LineRoom() != room) ++growths;
+    room = memo.LineRoom();
+  };
+  BuildLocal(table, memo, store, nullptr);
+  table.AfterScroll = nullptr;
+  const QByteArray page = ReadAll(work_.filePath("catalog.htm"));
+  EXPECT_EQ(page.count("<TR>"), 1 + 1 + kAdded) << "the heading and every record";
+  EXPECT_TRUE(page.contains(">Item 4999</font>"));
+  // Room for five lines a record doubles about twelve times over 25,000
+  // lines; growing by one row's room would take one step per record.
+  EXPECT_LE(growths, 20);
 }
 
 TEST_F(CatalogGolden, MissingProductTableEndsTheBuildWithTheDatasetsErrorAndWritesNothing) {

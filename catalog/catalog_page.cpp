@@ -1,9 +1,10 @@
 #include "catalog/catalog_page.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "catalog/page_text.h"
 #include "dataset/dataset.h"
-#include "platform/code_pages.h"
 
 namespace wareloom {
 
@@ -11,59 +12,27 @@ int ClampColumns(int columns) { return std::clamp(columns, 0, 5); }
 
 namespace {
 
-void AppendForPage(std::string& out, char32_t c) {
-  int b = platform::UnicodeToCp1252(c);
-  if (b >= 0) {
-    out.push_back(static_cast<char>(b));
-  } else {
-    out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
-  }
-}
+bool AsGiven(int page) { return page == 0 || page == platform::kCodePage1252; }
 
-// The next character of UTF-8 `text` at `i`; a byte that starts no valid
-// sequence stands for U+FFFD.
-char32_t NextUtf8(const std::string& text, size_t& i) {
-  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
-  uint8_t lead = byte(i);
-  int length = lead < 0x80           ? 1
-               : (lead >> 5) == 0x6  ? 2
-               : (lead >> 4) == 0xE  ? 3
-               : (lead >> 3) == 0x1E ? 4
-                                     : 0;
-  if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
-    ++i;
-    return 0xFFFD;
+// Appends the text of `field` in the current record as the page holds it.
+// `block` is room for a character field's data block, kept between calls.
+void AppendCellText(std::string& out, dataset::TField& field, const ProductTextPages& pages,
+                    std::string& block) {
+  if (field.DataType() != dataset::TFieldType::ftString) {
+    AppendFieldTextForPage(out, field.AsString(), pages.text);
+    return;
   }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    uint8_t next = byte(i + static_cast<size_t>(k));
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  i += static_cast<size_t>(length);
-  return c;
+  block.assign(static_cast<size_t>(field.DataSize()), '\0');
+  if (!field.GetData(block.data())) return;
+  const size_t length = strnlen(block.data(), static_cast<size_t>(field.Size()));
+  AppendFieldTextForPage(out, std::string_view(block.data(), length), pages.stored);
 }
 
 }  // namespace
 
-std::string FieldTextForPage(const std::string& text, int page) {
-  if (page == 0 || page == platform::kCodePage1252) return text;
-  std::string out;
-  out.reserve(text.size());
-  if (page == platform::kCodePageUtf8) {
-    for (size_t i = 0; i < text.size();) AppendForPage(out, NextUtf8(text, i));
-  } else {
-    for (char b : text) AppendForPage(out, platform::CodePageChar(page, static_cast<uint8_t>(b)));
-  }
-  return out;
-}
-
 void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
                       dataset::TDataSet& products, LineList& lines,
-                      const std::function<int()>& fieldCodePage) {
+                      const std::function<ProductTextPages()>& textPages) {
   const int n = ClampColumns(s.columns);
   lines.Clear();
   lines.Add("<!-- Built with Wareloom from Brondwick");
@@ -80,7 +49,7 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   lines.AddJoined({"<H2 align=center>", s.pageHeading, "</H2>"});
   lines.Add("<HR align=\"center\" width=\"80%\">");
   lines.Add(" ");
-  lines.Add(s.pageParagraph);
+  lines.Add(WithCrLfLineEnds(s.pageParagraph));
   lines.Add(" ");
   lines.Add("<P><CENTER>");
   lines.Add("<TABLE cellpadding=\"5\" border=\"3\" width=\"90%\">");
@@ -95,8 +64,9 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   const std::string cellStart =
       "<TD bgcolor=\"" + s.tableCellBkColor + "\"><font color=\"" + s.tableCellFontColor + "\">";
   if (!products.Active()) products.Open();
-  const int page = fieldCodePage ? fieldCodePage() : platform::kCodePage1252;
-  const bool asStored = page == 0 || page == platform::kCodePage1252;
+  const ProductTextPages pages = textPages ? textPages() : ProductTextPages{};
+  const bool asGiven = AsGiven(pages.stored) && AsGiven(pages.text);
+  std::string cell, block;
   products.First();
   // Each row is put together in a block of its own and appended whole.
   LineBlock row;
@@ -105,11 +75,13 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
     while (!products.Eof()) {
       row.Add("<TR>");
       for (int i = 0; i < n; ++i) {
-        if (asStored) {
-          row.AddJoined({cellStart, products.Fields()[i].AsString(), "</font></TD>"});
+        dataset::TField& field = products.Fields()[i];
+        if (asGiven) {
+          row.AddJoined({cellStart, field.AsString(), "</font></TD>"});
         } else {
-          row.AddJoined(
-              {cellStart, FieldTextForPage(products.Fields()[i].AsString(), page), "</font></TD>"});
+          cell.clear();
+          AppendCellText(cell, field, pages, block);
+          row.AddJoined({cellStart, cell, "</font></TD>"});
         }
       }
       row.Add("</TR>");

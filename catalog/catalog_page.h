@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalog/line_list.h"
+#include "platform/code_pages.h"
 
 namespace dataset {
 class TDataSet;
@@ -36,12 +37,17 @@ struct CatalogPageSettings {
 // The column count of the page: `columns` limited to 0 to 5.
 int ClampColumns(int columns);
 
-// A field's text as the page holds it. `page` is the code page of the
-// dataset's text: Windows-1252 (and 0, unknown) stays byte for byte; any
-// other page (a table of another script, a UTF-8 table) is decoded and
-// written in Windows-1252, with a numeric character reference for each
-// character Windows-1252 cannot hold.
-std::string FieldTextForPage(const std::string& text, int page);
+// The code pages of the product text (catalog/page_text.h says how each
+// becomes page text). Windows-1252 for both keeps every text as given.
+struct ProductTextPages {
+  // Character fields are read as the table stores them (the field's data
+  // block, which the dataset's translation to the window page has not
+  // touched), in this page: a character that the window page lacks (a Greek
+  // letter or a box line of code page 437) still reaches the page.
+  int stored = platform::kCodePage1252;
+  // The text the dataset gives for every other field (numbers, dates, memos).
+  int text = platform::kCodePage1252;
+};
 
 // Empties `lines` and appends the page: the head, one row of N cells for
 // every record the dataset shows (the first N fields in table order, as
@@ -50,10 +56,10 @@ std::string FieldTextForPage(const std::string& text, int page);
 // `today` is the date text of the comment line. Errors of the dataset (a
 // table that cannot be opened, "List index out of bounds (%d)" when N exceeds
 // the fields) pass through; `lines` then keeps what was appended so far.
-// `fieldCodePage`, asked once the dataset is open, names the code page of its
-// text (empty: Windows-1252).
+// `textPages`, asked once the dataset is open, names the code pages of its
+// text (empty: Windows-1252). The paragraph's line breaks go out as CR LF.
 void BuildCatalogPage(const CatalogPageSettings& settings, const std::string& today,
                       dataset::TDataSet& products, LineList& lines,
-                      const std::function<int()>& fieldCodePage = nullptr);
+                      const std::function<ProductTextPages()>& textPages = nullptr);
 
 }  // namespace wareloom

@@ -130,17 +130,15 @@ TEST(CatalogPage, EmptyTableAndEmptySettingsStillGiveTheWholePage) {
   EXPECT_EQ(lines[28], ", ,   <BR>");
 }
 
-TEST(CatalogPage, FieldTextsOfAnotherCodePageBecomeWindows1252AndReferences) {
-  EXPECT_EQ(FieldTextForPage("Caf\xe9 <b>", 1252), "Caf\xe9 <b>") << "as stored";
-  EXPECT_EQ(FieldTextForPage("Caf\xe9", 0), "Caf\xe9");
-  // Windows-1251: Cyrillic capital Pe, small er, small i.
-  EXPECT_EQ(FieldTextForPage("\xcf\xf0\xe8 1", 1251), "&#1055;&#1088;&#1080; 1");
-  EXPECT_EQ(FieldTextForPage("Caf\xc3\xa9 \xe2\x82\xac \xce\xa9", 65001), "Caf\xe9 \x80 &#937;");
-  EXPECT_EQ(FieldTextForPage("a\xff"
-                             "b",
-                             65001),
-            "a&#65533;b")
-      << "a byte that is no UTF-8";
+TEST(CatalogPage, ParagraphLineBreaksOfEveryKindGoOutAsCrLf) {
+  MemoryDataSet products;
+  CatalogPageSettings s = SampleSettings();
+  s.pageParagraph = "one\ntwo\rthree\r\nfour\n";
+  LineList lines;
+  BuildCatalogPage(s, "1/1/00", products, lines);
+  EXPECT_NE(lines.Text().find("width=\"80%\">\r\n \r\none\r\ntwo\r\nthree\r\nfour\r\n\r\n \r\n"),
+            std::string::npos)
+      << lines.Text();
 }
 
 TEST(CatalogPage, PendingEditIsPostedBeforeTheRowsAreRead) {

@@ -72,6 +72,8 @@ class LineList {
     starts_.reserve(starts_.size() + lines);
   }
   size_t Size() const { return text_.size(); }
+  // How many lines the list has room for before it must grow.
+  size_t LineRoom() const { return starts_.capacity(); }
   // Line `i` without its CR LF.
   std::string_view operator[](size_t i) const;
   std::vector<std::string> Lines() const;

@@ -50,5 +50,25 @@ TEST(LineList, BlockAppendsItsLinesWhole) {
   EXPECT_EQ(lines.Text(), "<TABLE>\r\n<TR>\r\n<TD>" + wide + "</TD>\r\n\r\n</TR>\r\n");
 }
 
+TEST(LineList, BlocksBeyondTheReservedRoomGrowItByDoubling) {
+  LineList lines;
+  lines.Reserve(64, 4);
+  LineBlock row;
+  row.Add("<TR>");
+  row.Add("<TD>x</TD>");
+  row.Add("</TR>");
+  int growths = 0;
+  size_t room = lines.LineRoom();
+  for (int i = 0; i < 20000; ++i) {
+    lines.Add(row);
+    if (lines.LineRoom() != room) ++growths;
+    room = lines.LineRoom();
+  }
+  EXPECT_EQ(lines.Count(), 60000u);
+  // Doubling from 4 reaches 60000 lines in 14 steps; growing by one row's
+  // room each time would take one per row.
+  EXPECT_LE(growths, 16);
+}
+
 }  // namespace
 }  // namespace wareloom

@@ -3,6 +3,7 @@
 #include "platform/fault_injection.h"
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 
 namespace platform {
@@ -10,6 +11,7 @@ namespace {
 
 struct Slot {
   bool armed = false;
+  bool stop = false;  // end the process instead of failing the call
   int skip = 0;       // calls still to pass before the first failure
   int remaining = 0;  // failures still to give; below 0: no end
   int32_t code = 0;
@@ -35,6 +37,16 @@ void InjectFault(FaultOp op, int nth, int32_t code, int times) {
   slot.code = code;
 }
 
+void InjectStop(FaultOp op, int nth) {
+  if (!Valid(op)) return;
+  Slot& slot = Slots()[static_cast<size_t>(op)];
+  slot = Slot{};
+  slot.armed = true;
+  slot.stop = true;
+  slot.skip = nth > 1 ? nth - 1 : 0;
+  slot.remaining = 1;
+}
+
 void ClearFaults() { Slots().fill(Slot{}); }
 
 int32_t TakeFault(FaultOp op) {
@@ -45,6 +57,7 @@ int32_t TakeFault(FaultOp op) {
     --slot.skip;
     return 0;
   }
+  if (slot.stop) raise(SIGKILL);
   int32_t code = slot.code;
   if (slot.remaining > 0 && --slot.remaining == 0) slot = Slot{};
   return code;

@@ -25,6 +25,10 @@ enum class FaultOp {
 // so do the `times - 1` calls after it; `times` below 0 fails every call from
 // the nth on until ClearFaults.
 void InjectFault(FaultOp op, int nth, int32_t code, int times = 1);
+// The `nth` call of `op` from now on ends the process at once (SIGKILL), as a
+// kill at that moment would: for tests that stop a writer, in a child
+// process, at a chosen call instead of after a delay.
+void InjectStop(FaultOp op, int nth);
 void ClearFaults();
 
 // Called by the file layer: answers the code to fail with, or 0.

@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +98,21 @@ TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
   }
   EXPECT_EQ(testing::ReadWholeFile(path), "abcd456789");  // one real write only
   CloseFile(h);
+}
+
+TEST(FaultInjectionDeathTest, AStopEndsTheProcessAtTheNthCall) {
+  EXPECT_EXIT(
+      {
+        InjectStop(FaultOp::kWrite, 3);
+        TakeFault(FaultOp::kRead);
+        TakeFault(FaultOp::kWrite);
+        TakeFault(FaultOp::kWrite);
+        fprintf(stderr, "before the third\n");
+        TakeFault(FaultOp::kWrite);
+        fprintf(stderr, "after the third\n");
+        exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "before the third\n$");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/code_pages.h"
-
 namespace platform {
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -52,18 +50,22 @@ size_t DecodeUtf8(std::string_view bytes, size_t at, char32_t* c) {
   return length;
 }
 
-std::string MessageAsUtf8(std::string_view bytes) {
+bool IsUtf8(std::string_view bytes) {
   char32_t c;
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t length = DecodeUtf8(bytes, at, &c);
-    if (length == 0) break;
+    if (length == 0) return false;
     at += length;
   }
-  if (at == bytes.size()) return std::string(bytes);
+  return true;
+}
+
+std::string MessageAsUtf8(std::string_view bytes) {
+  if (IsUtf8(bytes)) return std::string(bytes);
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (char b : bytes) AppendUtf8(text, Cp1252ToUnicode(static_cast<uint8_t>(b)));
+  ForEachTextCharacter(bytes, [&](char32_t c) { AppendUtf8(text, c); });
   return text;
 }
 

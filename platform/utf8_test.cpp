@@ -40,6 +40,11 @@ TEST(Utf8, MessageBytesThatAreNotUtf8ReadAsWindows1252) {
   EXPECT_EQ(MessageAsUtf8("Cannot find file /tmp/caf\xc3\xa9.dbf"),
             "Cannot find file /tmp/caf\xc3\xa9.dbf");
   EXPECT_EQ(MessageAsUtf8("caf\xe9 \x80"), "caf\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ(MessageAsUtf8("a\xc0\x80"
+                          "b"),
+            "a\xc3\x80\xe2\x82\xac"
+            "b")
+      << "an overlong NUL is two Windows-1252 characters, never a NUL";
   EXPECT_EQ(MessageAsUtf8(""), "");
 }
 

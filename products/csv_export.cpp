@@ -1,12 +1,9 @@
 #include "products/csv_export.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 
 #include "engine/access/vestrel_dataset.h"
+#include "platform/whole_file.h"
 #include "products/csv_fields.h"
 #include "products/csv_text.h"
 
@@ -63,30 +60,10 @@ std::string ExportCsvText(vestrel::TVestrelDataSet& table, int32_t* records) {
 }
 
 void ReplaceFileWith(const std::string& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::error_code ec;
-  const fs::file_status existing = fs::status(target, ec);
-  std::random_device random;
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + suffix);
-  auto fail = [&](int error) {
-    std::remove(temporary.c_str());
+  // An export is made again from the table at any time: not synced.
+  int error = 0;
+  if (platform::ReplaceFileWhole(path, bytes, {}, &error) != 0)
     throw EExportError("Cannot write " + path + ": " + std::strerror(error));
-  };
-  // "x": never over a file that happens to have the name.
-  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-  if (!file) throw EExportError("Cannot write " + path + ": " + std::strerror(errno));
-  const size_t done = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  int error = errno;
-  const bool flushed = std::fflush(file) == 0;
-  if (!flushed) error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!closed && flushed && done == bytes.size()) error = errno;
-  if (done != bytes.size() || !flushed || !closed) fail(error ? error : EIO);
-  if (fs::exists(existing)) fs::permissions(temporary, existing.permissions(), ec);
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
 }
 
 int32_t ExportCsvFile(vestrel::TVestrelDataSet& table, const std::string& path) {

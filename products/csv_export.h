@@ -30,8 +30,9 @@ std::string ExportCsvText(vestrel::TVestrelDataSet& table, int32_t* records);
 // ("Cannot write <path>: <reason>"); the target is then as it was.
 int32_t ExportCsvFile(vestrel::TVestrelDataSet& table, const std::string& path);
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename; an existing file keeps its permissions. Raises EExportError.
+// Replaces `path` whole with `bytes` (platform/whole_file.h: a symbolic link
+// stays one, the file keeps its mode, a read-only file is refused). Raises
+// EExportError.
 void ReplaceFileWith(const std::string& path, const std::string& bytes);
 
 }  // namespace wareloom

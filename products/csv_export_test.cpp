@@ -5,6 +5,7 @@
 #include "products/csv_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -177,6 +178,16 @@ TEST(CsvExport, TheFileIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(std::string(e.what()),
               "Cannot write " + folder.Path("missing/out.csv") + ": No such file or directory");
   }
+  // A file made read-only is refused (for root too) and kept as it was.
+  ASSERT_EQ(chmod(csv.c_str(), 0444), 0);
+  try {
+    ExportCsvFile(on.set, csv);
+    ADD_FAILURE() << "no error";
+  } catch (const EExportError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write " + csv + ": Permission denied");
+  }
+  ASSERT_EQ(chmod(csv.c_str(), 0644), 0);
+  EXPECT_EQ(ReadWholeFile(csv), "NAME\r\nBolt\r\n");
   // A table with a memo field is refused, naming it.
   MakeTable(folder.Path("memo.dbf"), {{"NAME", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
   DataSetOn memo(folder, "memo.dbf");

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/private_files.h"
+#include "platform/private_folder.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
 namespace wareloom {
 
 namespace {
+
+using platform::PrivateFolder;
+using platform::PrivateStatus;
 
 constexpr char kSealedPrefix[] = "sealed:";
 constexpr qsizetype kPrefixSize = sizeof(kSealedPrefix) - 1;

@@ -17,8 +17,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "platform/whole_file.h"
 #include "settings/ansi_text.h"
-#include "settings/private_files.h"
 
 namespace wareloom {
 
@@ -273,15 +273,10 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
     before = *bytes;
   }
 
-  // A store file that is a symbolic link (a user's dotfiles kept elsewhere)
-  // stays one: the file it leads to is the one replaced.
-  const QString target =
-      info.isSymLink() ? QFileInfo(info.symLinkTarget()).absoluteFilePath() : fileName_;
-  const QString targetFolder = QFileInfo(target).absolutePath();
-  RemoveLeftCopies(targetFolder);
-  // The new file is made beside the store, so that it can take its place in
-  // one step.
-  QTemporaryFile next(CopyTemplate(targetFolder));
+  // The new text is put together in a private copy beside the store, which
+  // QSettings writes to and which goes again at the end.
+  RemoveLeftCopies(folder_);
+  QTemporaryFile next(CopyTemplate(folder_));
   const QByteArray text = WithUtf8Lines(before);
   if (!next.open() || next.write(text) != text.size() || !next.flush()) throw failure();
   next.close();
@@ -307,18 +302,22 @@ void SettingsStore::WriteString(const QString& section, const QString& key, cons
   // fresh parse of it gives exactly what QSettings meant to write.
   const std::optional<QByteArray> written = FileBytes(next.fileName());
   if (!written || (!written->isEmpty() && !written->endsWith('\n'))) throw failure(sectionExists);
-  const std::optional<StoreValues> check = Parse(*written, targetFolder);
+  const std::optional<StoreValues> check = Parse(*written, folder_);
   if (!check || !(*check == meant)) throw failure(sectionExists);
 
-  const QFile::Permissions permissions =
-      info.exists() ? info.permissions() : QFile::ReadOwner | QFile::WriteOwner;
-  const std::string nextName = QFile::encodeName(next.fileName()).toStdString();
-  if (!QFile::setPermissions(next.fileName(), permissions) || !SyncFile(nextName) ||
-      !ReplaceFile(nextName, QFile::encodeName(target).toStdString())) {
+  // The checked text replaces the store whole, written to the disk first. A
+  // store that is a symbolic link (a user's dotfiles kept elsewhere) stays
+  // one: the file at the end of its links is the one replaced; it keeps its
+  // mode, and a new store is the user's alone.
+  platform::WholeFileOptions options;
+  options.sync = true;
+  options.newMode = 0600;
+  if (platform::ReplaceFileWhole(
+          QFile::encodeName(fileName_).toStdString(),
+          std::string_view(written->constData(), static_cast<size_t>(written->size())),
+          options) != 0) {
     throw failure(sectionExists);
   }
-  next.setAutoRemove(false);  // it is the store file now
-  SyncFolder(QFile::encodeName(targetFolder).toStdString());
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {

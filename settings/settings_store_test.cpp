@@ -447,23 +447,33 @@ TEST_F(SettingsStoreTest, ASaveKilledPartWayLeavesTheStoreWholeAndTheNextSaveGoe
             QStringList{"WareloomStandard.ini"});
 }
 
-// A store file kept elsewhere through a symbolic link stays a link: the file
-// it leads to takes the value.
+// A store file kept elsewhere through a chain of symbolic links stays one:
+// the file at its end takes the value, in its own folder and mode.
 TEST_F(SettingsStoreTest, AStoreThatIsALinkStaysALink) {
   const QString elsewhere = dir_.filePath("dotfiles/WareloomStandard.ini");
+  const QString middle = dir_.filePath("links/settings.ini");
   QDir().mkpath(dir_.filePath("dotfiles"));
+  QDir().mkpath(dir_.filePath("links"));
   QDir().mkpath(Folder());
   {
     QFile file(elsewhere);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Company%20Info]\nName=Acme\n");
   }
-  ASSERT_TRUE(QFile::link(elsewhere, StoreFile()));
+  ASSERT_TRUE(QFile::setPermissions(
+      elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(QFile::link(elsewhere, middle));
+  ASSERT_TRUE(QFile::link(middle, StoreFile()));
   SettingsStore(Folder()).WriteString("Company Info", "City", "Springfield");
   EXPECT_TRUE(QFileInfo(StoreFile()).isSymLink());
+  EXPECT_TRUE(QFileInfo(middle).isSymLink()) << "the middle link is not replaced";
+  EXPECT_EQ(QFile::permissions(elsewhere) & ~(QFile::ReadUser | QFile::WriteUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   QSettings target(elsewhere, QSettings::IniFormat);
   EXPECT_EQ(target.value("Company Info/City").toString(), "Springfield");
   EXPECT_EQ(target.value("Company Info/Name").toString(), "Acme");
+  EXPECT_EQ(QDir(dir_.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"WareloomStandard.ini"});
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {

@@ -1,14 +1,16 @@
-#include "settings/private_files.h"
+#include "platform/private_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <string_view>
 
-namespace wareloom {
+#include "platform/os_error.h"
+#include "platform/whole_file.h"
+
+namespace platform {
 
 namespace {
 
@@ -28,27 +30,10 @@ class Descriptor {
     fd_ = -1;
     return fd;
   }
-  // Closes now and answers whether the close went well.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
 
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Reads up to `size` bytes; the count read, or -1.
 ssize_t ReadAll(int fd, unsigned char* out, size_t size) {
@@ -75,20 +60,6 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 }
 
 }  // namespace
-
-bool SyncFile(const std::string& path) {
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  return fd.get() >= 0 && fsync(fd.get()) == 0;
-}
-
-bool SyncFolder(const std::string& folder) {
-  Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && fsync(fd.get()) == 0;
-}
-
-bool ReplaceFile(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
 
 PrivateFolder::~PrivateFolder() {
   if (fd_ >= 0) close(fd_);
@@ -131,7 +102,9 @@ PrivateStatus PrivateFolder::Open(const std::string& path, bool create) {
 
 PrivateStatus PrivateFolder::Read(const char* name, unsigned char* out, size_t size) {
   if (fd_ < 0) return Fail(EBADF);
-  Descriptor file(openat(fd_, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  // Without waiting: opening a pipe to read would wait for a writer, before
+  // the check below could refuse it.
+  Descriptor file(openat(fd_, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT) return PrivateStatus::kMissing;
     if (errno == ELOOP) return PrivateStatus::kSymlink;
@@ -143,6 +116,8 @@ PrivateStatus PrivateFolder::Read(const char* name, unsigned char* out, size_t s
   if (st.st_uid != geteuid()) return PrivateStatus::kNotOwned;
   if (st.st_mode & (S_IRWXG | S_IRWXO)) return PrivateStatus::kOpenToOthers;
   if (st.st_size != static_cast<off_t>(size)) return PrivateStatus::kWrongSize;
+  const int flags = fcntl(file.get(), F_GETFL);
+  if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(errno);
 
   const ssize_t got = ReadAll(file.get(), out, size);
   if (got < 0) return Fail(errno);
@@ -155,36 +130,15 @@ PrivateStatus PrivateFolder::Read(const char* name, unsigned char* out, size_t s
 
 PrivateStatus PrivateFolder::CreateNew(const char* name, const unsigned char* bytes, size_t size) {
   if (fd_ < 0) return Fail(EBADF);
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    temporary = std::string(name) + ".new-" + std::to_string(getpid()) + "-" +
-                std::to_string(now.tv_nsec) + "-" + std::to_string(attempt);
-    fd = openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                S_IRUSR | S_IWUSR);
-    if (fd < 0 && errno != EEXIST) return Fail(errno);
-  }
-  if (fd < 0) return Fail(EEXIST);
-  Descriptor file(fd);
-  // The temporary file goes again whatever happens below: once linked, the
-  // key lives on under its own name.
-  struct Remover {
-    int folder;
-    const std::string& name;
-    ~Remover() { unlinkat(folder, name.c_str(), 0); }
-  } remover{fd_, temporary};
-
-  if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) return Fail(errno);
-  if (!WriteAll(fd, bytes, size)) return Fail(errno ? errno : ENOSPC);
-  if (fsync(fd) != 0) return Fail(errno);
-  if (!file.Close()) return Fail(errno);
-  if (linkat(fd_, temporary.c_str(), fd_, name, 0) != 0) {
-    return errno == EEXIST ? PrivateStatus::kExists : Fail(errno);
-  }
-  if (fsync(fd_) != 0) return Fail(errno);
+  WholeFileOptions options;
+  options.sync = true;
+  options.newMode = S_IRUSR | S_IWUSR;
+  int error = 0;
+  const int32_t code = CreateFileWhole(
+      fd_, name, std::string_view(reinterpret_cast<const char*>(bytes), size), options, &error);
+  if (code == kErrorFileExists) return PrivateStatus::kExists;
+  if (code != kErrorSuccess) return Fail(error);
   return PrivateStatus::kOk;
 }
 
-}  // namespace wareloom
+}  // namespace platform

@@ -1,25 +1,25 @@
-#include "settings/private_files.h"
+#include "platform/private_folder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/child_process_test.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 
-namespace wareloom {
+namespace platform {
 namespace {
 
-using platform::testing::ReadWholeFile;
-using platform::testing::TempFolder;
-using platform::testing::WriteWholeFile;
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::WriteWholeFile;
 
 constexpr unsigned char kKey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -114,20 +114,34 @@ TEST(PrivateFolder, CreateNewNeverReplacesAFileAndLeavesNothingWhenTheWriteFails
   EXPECT_EQ(Entries(temp.path()), std::vector<std::string>{"key"});
 
   // A disk that takes only 4 bytes: no key, and no temporary file left.
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 4;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const PrivateStatus full = folder.CreateNew("new", kKey, sizeof kKey);
-  const int error = folder.error();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  PrivateStatus full;
+  int error = 0;
+  {
+    testing::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.set());
+    full = folder.CreateNew("new", kKey, sizeof kKey);
+    error = folder.error();
+  }
   EXPECT_EQ(full, PrivateStatus::kSystemError);
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(Entries(temp.path()), std::vector<std::string>{"key"});
 }
 
+TEST(PrivateFolder, APipeInPlaceOfTheFileIsRefusedWithoutWaitingForAWriter) {
+  TempFolder temp;
+  ASSERT_EQ(chmod(temp.path().c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(temp.Path("key").c_str(), 0600), 0);
+  // In a child, so that a read that waited on the pipe cannot hang the
+  // tests: the alarm only ends a child that hangs, it measures nothing.
+  const int64_t status = testing::RunInChild([&]() -> int64_t {
+    alarm(60);
+    PrivateFolder folder;
+    if (folder.Open(temp.path(), false) != PrivateStatus::kOk) return -2;
+    unsigned char out[8] = {};
+    return static_cast<int64_t>(folder.Read("key", out, sizeof out));
+  });
+  EXPECT_EQ(status, static_cast<int64_t>(PrivateStatus::kNotRegular));
+}
+
 }  // namespace
-}  // namespace wareloom
+}  // namespace platform

@@ -1,22 +1,12 @@
-// The few POSIX file calls that the settings store and the password vault
-// need beyond Qt: making a saved file durable and putting it in place, and a
-// private folder that holds the password key, opened so that every check and
-// every use goes to the same folder and file (no symbolic link, no other
-// owner, nothing for group or others). Qt-free; user-interface thread only.
+// A private folder that holds the password key, opened so that every check
+// and every use goes to the same folder and file (no symbolic link, no other
+// owner, nothing for group or others). User-interface thread only.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace wareloom {
-
-// Writes the file's data to the disk (fsync); false when that fails.
-bool SyncFile(const std::string& path);
-// Writes the folder's entries to the disk, so that a file renamed or linked
-// into it stays there after a crash; false when that fails.
-bool SyncFolder(const std::string& folder);
-// Renames `from` over `to` in one step (rename); false when that fails.
-bool ReplaceFile(const std::string& from, const std::string& to);
+namespace platform {
 
 // What a check of the key folder or the key file found.
 enum class PrivateStatus {
@@ -48,15 +38,16 @@ class PrivateFolder {
 
   // Reads the file `name` of the folder into `out`, which must hold exactly
   // `size` bytes: the file must be a plain file (not a symbolic link) of this
-  // user with no access for group or others. Unbuffered: the bytes go
-  // straight from the system into `out`.
+  // user with no access for group or others. Whatever else is there (a
+  // pipe, a device) is refused without waiting on it. Unbuffered: the bytes
+  // go straight from the system into `out`.
   PrivateStatus Read(const char* name, unsigned char* out, size_t size);
 
-  // Makes the file `name` with `bytes` without ever replacing one: the bytes
-  // go into a new temporary file (mode 0600), are written to the disk, and
-  // the file is then linked under `name`. kExists when `name` was there
-  // already (made by another copy of the program meanwhile); the temporary
-  // file is removed either way.
+  // Makes the file `name` with `bytes` without ever replacing one
+  // (CreateFileWhole of whole_file.h): the bytes go into a new temporary file
+  // (mode 0600), are written to the disk, and the file is then linked under
+  // `name`. kExists when `name` was there already (made by another copy of
+  // the program meanwhile); the temporary file is removed either way.
   PrivateStatus CreateNew(const char* name, const unsigned char* bytes, size_t size);
 
   // The errno of the last kSystemError.
@@ -69,4 +60,4 @@ class PrivateFolder {
   int error_ = 0;
 };
 
-}  // namespace wareloom
+}  // namespace platform

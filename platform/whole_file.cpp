@@ -1,0 +1,308 @@
+// Replacing a file whole, on POSIX.
+//
+// Divisions: the target (following links, what may be replaced); temporary
+// files of our own (names, stale ones); the write.
+//
+// The trap: rename(2) over a symbolic link replaces the link, not the file it
+// leads to, and a new file takes the mode and owner of whoever makes it. So
+// the chain of links is followed to its last file first, the temporary file
+// is made in that file's folder (a rename never crosses folders or file
+// systems), and the old mode is put on the new file before it takes the old
+// one's place. Root may write any file, so access(2) alone would let root
+// replace a page its owner made read-only: the write bits decide as well.
+#include "platform/whole_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/fault_injection.h"
+#include "platform/os_error.h"
+
+namespace platform {
+namespace {
+
+// Each write moves at most this much, so that the fault switch can stop a
+// large file part way.
+constexpr size_t kWriteChunk = 1 << 20;
+// Links followed before the chain counts as a loop (as the kernel's limit).
+constexpr int kMaxLinks = 40;
+
+struct Result {
+  int32_t code = kErrorSuccess;
+  int error = 0;
+};
+
+Result Errno() { return {WindowsCodeFromErrno(errno), errno}; }
+
+// An injected failure, with the errno it stands for.
+Result Injected(int32_t code) {
+  const int error = code == kErrorDiskFull       ? ENOSPC
+                    : code == kErrorAccessDenied ? EACCES
+                    : code == kErrorFileNotFound ? ENOENT
+                                                 : EIO;
+  return {code, error};
+}
+
+int32_t Answer(const Result& result, int* osError) {
+  if (osError) *osError = result.error;
+  return result.code;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when the close reports a failure (a network file
+  // system may report a lost write only here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+// ---------------------------------------------------------------- the target
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The last file of the chain of symbolic links that starts at `path`
+// (`path` itself when it is no link, or when nothing is there).
+Result FollowLinks(std::string path, std::string* out) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Errno();
+      *out = path;
+      return {};
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      *out = path;
+      return {};
+    }
+    std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 64)) + 1, '\0');
+    for (;;) {
+      const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+      if (n < 0) return Errno();
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (target.empty()) return {kErrorFileNotFound, ENOENT};
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return {WindowsCodeFromErrno(ELOOP), ELOOP};
+}
+
+// Whether the file `st` describes may be replaced: a plain file that has a
+// write bit and that this user may write.
+Result MayReplace(int folderFd, const std::string& name, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return {kErrorAccessDenied, EISDIR};
+  if (!S_ISREG(st.st_mode)) return {kErrorAccessDenied, EINVAL};
+  if ((st.st_mode & 0222) == 0) return {kErrorAccessDenied, EACCES};
+  if (faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int error = errno == EROFS ? EROFS : EACCES;
+    return {kErrorAccessDenied, error};
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- temporary files of our own
+
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+// The process id in a temporary name of ours for `name`, or -1 when `entry`
+// is no such name: the prefix, decimal digits, '-', 8 hex digits, ".tmp".
+pid_t OwnerOfTemporary(const std::string& name, const char* entry) {
+  const std::string prefix = TemporaryPrefix(name);
+  const std::string_view e(entry);
+  constexpr std::string_view kEnd = ".tmp";
+  if (e.size() < prefix.size() + 1 + 1 + 8 + kEnd.size() || e.substr(0, prefix.size()) != prefix ||
+      e.substr(e.size() - kEnd.size()) != kEnd) {
+    return -1;
+  }
+  const std::string_view middle =
+      e.substr(prefix.size(), e.size() - prefix.size() - kEnd.size());  // <pid>-<hex>
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || middle.size() - dash - 1 != 8)
+    return -1;
+  pid_t pid = 0;
+  for (char c : middle.substr(0, dash)) {
+    if (c < '0' || c > '9') return -1;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : middle.substr(dash + 1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return -1;
+  }
+  return pid;
+}
+
+// Removes the temporary files of ours for `name` whose process is gone (a
+// writer killed part way). Those of a running process are its own, still
+// being written.
+void RemoveStaleTemporaries(int folderFd, const std::string& name) {
+  const int fd = dup(folderFd);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  rewinddir(dir);
+  while (dirent* entry = readdir(dir)) {
+    const pid_t pid = OwnerOfTemporary(name, entry->d_name);
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      unlinkat(folderFd, entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+// Makes a new temporary file for `name` in the folder; its name in `*made`.
+Result MakeTemporary(int folderFd, const std::string& name, unsigned mode, std::string* made,
+                     int* fdOut) {
+  if (int32_t fault = TakeFault(FaultOp::kCreate)) return Injected(fault);
+  static std::random_device entropy;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%ld-%08x.tmp", static_cast<long>(getpid()),
+                  static_cast<unsigned>(entropy()));
+    *made = TemporaryPrefix(name) + suffix;
+    const int fd = openat(folderFd, made->c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      *fdOut = fd;
+      return {};
+    }
+    if (errno != EEXIST) return Errno();
+  }
+  return {WindowsCodeFromErrno(EEXIST), EEXIST};
+}
+
+// ---------------------------------------------------------------- the write
+
+Result WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (int32_t fault = TakeFault(FaultOp::kWrite)) return Injected(fault);
+    const size_t count = std::min(bytes.size() - done, kWriteChunk);
+    const ssize_t n = write(fd, bytes.data() + done, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Errno();
+    if (n == 0) return {kErrorDiskFull, ENOSPC};
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result Sync(int fd) {
+  if (int32_t fault = TakeFault(FaultOp::kFlush)) return Injected(fault);
+  return fsync(fd) == 0 ? Result{} : Errno();
+}
+
+// Writes the temporary file and puts it in place as `name`: renamed over it
+// when `existing` is given or `replace` is set, linked (never over a file)
+// otherwise. `existing` is the target's status, whose mode and owner the new
+// file takes.
+Result WriteInFolder(int folderFd, const std::string& name, std::string_view bytes,
+                     const WholeFileOptions& options, bool replace, const struct stat* existing) {
+  RemoveStaleTemporaries(folderFd, name);
+  std::string temporary;
+  int fd = -1;
+  // Owner-only while it is written when it is to take another file's mode.
+  Result result = MakeTemporary(folderFd, name, existing ? 0600 : options.newMode, &temporary, &fd);
+  if (result.code != kErrorSuccess) return result;
+  Descriptor file(fd);
+  struct Remover {
+    int folder;
+    const std::string& name;
+    bool keep = false;
+    ~Remover() {
+      if (!keep) unlinkat(folder, name.c_str(), 0);
+    }
+  } remover{folderFd, temporary};
+
+  result = WriteAll(fd, bytes);
+  if (result.code != kErrorSuccess) return result;
+  if (existing) {
+    // The owner first: a change of owner clears the set-id bits, which the
+    // mode then puts back. Only root may give a file away; anyone else's
+    // refusal leaves the file theirs, with the old mode still.
+    if (existing->st_uid != geteuid() || existing->st_gid != getegid()) {
+      (void)!fchown(fd, existing->st_uid, existing->st_gid);
+    }
+    if (fchmod(fd, existing->st_mode & 07777) != 0) return Errno();
+  }
+  if (options.sync) {
+    result = Sync(fd);
+    if (result.code != kErrorSuccess) return result;
+  }
+  if (!file.Close()) return Errno();
+  if (replace) {
+    if (renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) return Errno();
+    remover.keep = true;  // it is the file now
+  } else if (linkat(folderFd, temporary.c_str(), folderFd, name.c_str(), 0) != 0) {
+    return Errno();
+  }
+  if (options.sync) {
+    result = Sync(folderFd);
+    if (result.code != kErrorSuccess) return result;
+  }
+  return {};
+}
+
+}  // namespace
+
+int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                         const WholeFileOptions& options, int* osError) {
+  std::string target;
+  Result result = FollowLinks(path, &target);
+  if (result.code != kErrorSuccess) return Answer(result, osError);
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") {
+    return Answer({kErrorAccessDenied, EISDIR}, osError);
+  }
+  Descriptor folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return Answer(Errno(), osError);
+  struct stat st;
+  const bool exists = fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return Answer(Errno(), osError);
+  if (exists) {
+    result = MayReplace(folderFd.get(), name, st);
+    if (result.code != kErrorSuccess) return Answer(result, osError);
+  }
+  result = WriteInFolder(folderFd.get(), name, bytes, options, true, exists ? &st : nullptr);
+  return Answer(result, osError);
+}
+
+int32_t CreateFileWhole(int folderFd, const std::string& name, std::string_view bytes,
+                        const WholeFileOptions& options, int* osError) {
+  return Answer(WriteInFolder(folderFd, name, bytes, options, false, nullptr), osError);
+}
+
+}  // namespace platform
