@@ -1052,6 +1052,7 @@ void TVestrelDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
 }
 
 void TVestrelDataSet::InternalCancel() {
+  table->DiscardPendingMemos();
   table->Unlock();
   recordLocked = false;
 }
