@@ -2,8 +2,9 @@
 // of a TVestrelDataSet's current record. The whole memo is held in memory:
 // loaded from the memo file when the stream is made (write mode starts empty)
 // and written back as a whole when a changed stream is destroyed in edit or
-// insert state; the new block number lands in the record buffer and reaches
-// the table when the record is posted. The caller owns the stream; it must
+// insert state; the memo goes to blocks of its own, whose number lands in the
+// record buffer and reaches the table when the record is posted (the old memo
+// stays whole until then; Cancel leaves it). The caller owns the stream; it must
 // not outlive the dataset's state it was made in. User-interface thread only.
 #pragma once
 

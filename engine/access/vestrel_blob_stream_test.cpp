@@ -4,8 +4,15 @@
 #include "engine/access/vestrel_blob_stream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -14,22 +21,27 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/services/stepping_clock_test.h"
 #include "platform/fault_injection.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
 namespace {
 
 using dataset::TBlobStreamMode;
+using dataset::TDataSetState;
 using dataset::TSeekOrigin;
+using platform::testing::ReadWholeFile;
 using platform::testing::TempFolder;
 
-// A dBASE III table NAME C 10, NOTES M whose records hold `memos` (an empty
+// A table NAME C 10, NOTES M of `kind` whose records hold `memos` (an empty
 // text: a blank block number).
-std::string MakeMemoTable(const TempFolder& folder, const std::vector<std::string>& memos) {
+std::string MakeMemoTable(const TempFolder& folder, const std::vector<std::string>& memos,
+                          DbfKind kind = DbfKind::DBaseIII) {
   const std::string path = folder.path() + "/memos.dbf";
   {
-    DbfCreator creator(path);
+    DbfCreator creator(path, kind);
     creator.AddField("NAME", 'C', 10, 0);
     creator.AddField("NOTES", 'M', 10, 0);
   }
@@ -64,16 +76,85 @@ struct Open {
   TVestrelDataSet set;
 };
 
-// The memo of record n as the file holds it.
+// The memo of record n as the file holds it; a memo that cannot be read
+// gives the engine's report.
 std::string MemoInFile(const std::string& path, int32_t n) {
+  try {
+    DbfFile table(path, 0x40);
+    table.Activate();
+    table.GoToRecord(n);
+    std::vector<char> bytes(static_cast<size_t>(std::max(table.MemoDataSize(2), 0)) + 1);
+    int32_t size = static_cast<int32_t>(bytes.size()) - 1;
+    if (size == 0) return "";
+    table.ReadMemoData(2, bytes.data(), &size);
+    return std::string(bytes.data(), static_cast<size_t>(size));
+  } catch (const std::exception& e) {
+    return std::string("unreadable: ") + e.what();
+  }
+}
+
+// The memo block number that record n holds in the file.
+std::string BlockInFile(const std::string& path, int32_t n) {
   DbfFile table(path, 0x40);
   table.Activate();
   table.GoToRecord(n);
-  std::vector<char> bytes(static_cast<size_t>(std::max(table.MemoDataSize(2), 0)) + 1);
-  int32_t size = static_cast<int32_t>(bytes.size()) - 1;
-  if (size == 0) return "";
-  table.ReadMemoData(2, bytes.data(), &size);
-  return std::string(bytes.data(), static_cast<size_t>(size));
+  return table.GetFieldText(2);
+}
+
+// Replaces the memo of the dataset's current record through a write stream.
+void WriteMemo(dataset::TDataSet& set, const std::string& text) {
+  auto s = set.CreateBlobStream(set.FieldByName("NOTES"), TBlobStreamMode::bmWrite);
+  s->Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+template <typename Call>
+std::string ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// The NOTES memo of each record as python3-dbfread reads it, in hex; nullopt
+// when the peer is not installed.
+std::optional<std::vector<std::string>> PeerMemos(const std::string& path) {
+  const std::string peer = "/usr/bin/python3";
+  if (access(peer.c_str(), X_OK) != 0) return std::nullopt;
+  const std::string script =
+      "import sys\n"
+      "try:\n"
+      "    import dbfread\n"
+      "except ImportError:\n"
+      "    print('missing'); sys.exit(0)\n"
+      "for r in dbfread.DBF(sys.argv[1], encoding='latin-1'):\n"
+      "    v = r['NOTES'] or b''\n"
+      "    v = v if isinstance(v, bytes) else v.encode('latin-1')\n"
+      "    print(v.hex() or '-')\n";
+  setenv("WL_PEER_SCRIPT", script.c_str(), 1);
+  const std::string command = peer + " -c \"$WL_PEER_SCRIPT\" '" + path + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  if (output == "missing\n") return std::nullopt;
+  std::vector<std::string> memos;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) memos.push_back(line == "-" ? "" : line);
+  return memos;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
 }
 
 TEST(VestrelBlobStream, ReadSeekAndWriteFollowTheStreamRules) {
@@ -268,6 +349,195 @@ TEST(VestrelBlobStream, OnlyAVestrelDataSetsFieldMakesAStream) {
                         dataset::TFieldKind::fkData);
   EXPECT_THROW(TVestrelBlobStream(stray, TBlobStreamMode::bmRead), std::bad_cast);
 }
+
+// ---- memo edits reach the file's record only with the post ----
+
+struct MemoKind {
+  const char* name;
+  DbfKind kind;
+  const char* memoFile;
+};
+void PrintTo(const MemoKind& kind, std::ostream* out) { *out << kind.name; }
+
+class MemoEdit : public ::testing::TestWithParam<MemoKind> {
+ protected:
+  // Records R1 "first memo" and R2 "second", each memo in one block.
+  void SetUp() override {
+    path = MakeMemoTable(folder, {"first memo", "second"}, GetParam().kind);
+    memoPath = folder.path() + "/" + GetParam().memoFile;
+  }
+
+  // What python3-dbfread finds in every record's memo must be `memos`. It
+  // reads a dBASE IV length as data bytes, though it counts the 8 header
+  // bytes, so there it may find up to 8 bytes more.
+  void ExpectPeerReads(const std::vector<std::string>& memos) {
+    const auto theirs = PeerMemos(path);
+    if (!theirs) return;
+    ASSERT_EQ(theirs->size(), memos.size());
+    for (size_t i = 0; i < memos.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      const std::string ours = Hex(memos[i]);
+      if (GetParam().kind == DbfKind::DBaseIV) {
+        EXPECT_EQ((*theirs)[i].rfind(ours, 0), 0u) << (*theirs)[i];
+        EXPECT_LE((*theirs)[i].size(), ours.size() + 16) << (*theirs)[i];
+      } else {
+        EXPECT_EQ((*theirs)[i], ours);
+      }
+    }
+  }
+
+  TempFolder folder;
+  std::string path, memoPath;
+};
+
+TEST_P(MemoEdit, CancelLeavesTheOldMemoAndOnlyThePostPointsTheRecordAtTheNewOne) {
+  Open o(folder);
+  const std::string tableBefore = ReadWholeFile(path);
+  const std::string firstBlock = BlockInFile(path, 1);
+
+  // A shorter text, which the old blocks could hold.
+  o.set.Edit();
+  WriteMemo(o.set, "changed");
+  EXPECT_EQ(o.ReadAll(), "changed") << "the edit sees its own memo";
+  EXPECT_EQ(MemoInFile(path, 1), "first memo") << "written before the post";
+  o.set.Cancel();
+  EXPECT_EQ(ReadWholeFile(path), tableBefore);
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  EXPECT_EQ(o.ReadAll(), "first memo");
+
+  // A memo posted to another record does not take the cancelled record's
+  // blocks.
+  o.set.Next();
+  o.set.Edit();
+  WriteMemo(o.set, "for record two");
+  o.set.Post();
+  EXPECT_NE(BlockInFile(path, 2), firstBlock);
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  EXPECT_EQ(MemoInFile(path, 2), "for record two");
+
+  // A post without a memo change keeps the memo where it is.
+  o.set.Prior();
+  const std::string memoBefore = ReadWholeFile(memoPath);
+  o.set.Edit();
+  o.set.FieldByName("NAME").SetAsString("Renamed");
+  o.set.Post();
+  EXPECT_EQ(ReadWholeFile(memoPath), memoBefore);
+  EXPECT_EQ(BlockInFile(path, 1), firstBlock);
+
+  // Written twice before the post: the second text is the memo.
+  o.set.Edit();
+  WriteMemo(o.set, "a draft that is longer than what follows");
+  WriteMemo(o.set, "posted memo");
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  o.set.Post();
+  EXPECT_EQ(MemoInFile(path, 1), "posted memo");
+  EXPECT_EQ(o.ReadAll(), "posted memo");
+
+  // An appended record gets its memo with the post.
+  o.set.Append();
+  o.set.FieldByName("NAME").SetAsString("R3");
+  WriteMemo(o.set, "appended");
+  o.set.Post();
+  EXPECT_EQ(MemoInFile(path, 3), "appended");
+  EXPECT_EQ(MemoInFile(path, 2), "for record two");
+  EXPECT_EQ(MemoInFile(path, 1), "posted memo");
+  o.set.Close();
+  ExpectPeerReads({"posted memo", "for record two", "appended"});
+}
+
+TEST_P(MemoEdit, AFailedPostLeavesTheOldMemoWhole) {
+  Open o(folder);
+  const std::string tableBefore = ReadWholeFile(path);
+  testing::SteppingClock clock;
+
+  // The write of the record fails (fault switch); Cancel then.
+  o.set.Edit();
+  WriteMemo(o.set, "changed");
+  platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+  const std::string error = ErrorOf([&] { o.set.Post(); });
+  platform::ClearFaults();
+  EXPECT_EQ(error.rfind("Vestrel Error 112", 0), 0u) << error;
+  EXPECT_EQ(o.set.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(ReadWholeFile(path), tableBefore);
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  o.set.Cancel();
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  EXPECT_EQ(o.ReadAll(), "first memo");
+
+  // A full disk at the post of an edit, and of an append; both post once
+  // there is room.
+  o.set.Edit();
+  WriteMemo(o.set, "edited");
+  std::string editError;
+  {
+    platform::testing::FileSizeLimit full(1);
+    editError = ErrorOf([&] { o.set.Post(); });
+  }
+  EXPECT_EQ(editError.rfind("Vestrel Error 112", 0), 0u) << editError;
+  EXPECT_EQ(ReadWholeFile(path), tableBefore);
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  o.set.Post();
+  EXPECT_EQ(MemoInFile(path, 1), "edited");
+
+  const std::string beforeAppend = ReadWholeFile(path);
+  o.set.Append();
+  o.set.FieldByName("NAME").SetAsString("R3");
+  WriteMemo(o.set, "appended");
+  std::string appendError;
+  {
+    platform::testing::FileSizeLimit full(beforeAppend.size());
+    appendError = ErrorOf([&] { o.set.Post(); });
+  }
+  EXPECT_EQ(appendError.rfind("Vestrel Error 112", 0), 0u) << appendError;
+  EXPECT_EQ(o.set.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(ReadWholeFile(path), beforeAppend);
+  o.set.Post();
+  EXPECT_EQ(o.set.RecordCount(), 3);
+  EXPECT_EQ(MemoInFile(path, 3), "appended");
+  EXPECT_EQ(MemoInFile(path, 2), "second");
+  EXPECT_EQ(MemoInFile(path, 1), "edited");
+}
+
+TEST_P(MemoEdit, AKillBeforeThePostLeavesTheOldMemoWhole) {
+  const std::string tableBefore = ReadWholeFile(path);
+  const pid_t child = fork();
+  if (child == 0) {
+    Open o(folder);
+    o.set.Edit();
+    WriteMemo(o.set, "changed");
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ReadWholeFile(path), tableBefore);
+  EXPECT_EQ(MemoInFile(path, 1), "first memo");
+  EXPECT_EQ(MemoInFile(path, 2), "second");
+  ExpectPeerReads({"first memo", "second"});
+
+  // The files go on being used as before.
+  Open o(folder);
+  o.set.Edit();
+  WriteMemo(o.set, "after the kill");
+  o.set.Post();
+  o.set.Next();
+  o.set.Edit();
+  WriteMemo(o.set, "and another");
+  o.set.Post();
+  o.set.Close();
+  ExpectPeerReads({"after the kill", "and another"});
+  EXPECT_EQ(MemoInFile(path, 1), "after the kill");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, MemoEdit,
+                         ::testing::Values(MemoKind{"DBaseIII", DbfKind::DBaseIII, "memos.dbt"},
+                                           MemoKind{"DBaseIV", DbfKind::DBaseIV, "memos.dbt"},
+                                           MemoKind{"FoxPro2", DbfKind::FoxPro2, "memos.fpt"}),
+                         [](const ::testing::TestParamInfo<MemoKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vestrel

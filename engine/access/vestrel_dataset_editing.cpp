@@ -90,6 +90,7 @@ void TVestrelDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
 }
 
 void TVestrelDataSet::InternalCancel() {
+  table->DiscardPendingMemos();
   table->Unlock();
   recordLocked = false;
 }

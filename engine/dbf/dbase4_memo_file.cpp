@@ -30,6 +30,7 @@ Dbase4MemoFile::Dbase4MemoFile(DiskFile* owner, const std::string& tableFileName
 }
 
 int32_t Dbase4MemoFile::BlockHeaderSize() const { return 8; }
+bool Dbase4MemoFile::HasFreeList() const { return true; }
 
 bool Dbase4MemoFile::OpenMemo() {
   if (!Open()) return false;

@@ -18,6 +18,7 @@ class Dbase4MemoFile : public MemoFile {
 
   bool PrepareBlocks(int32_t length) override;
   bool FreeBlocks(int32_t block) override;
+  bool HasFreeList() const override;
   int32_t ReadBlockLength() override;
   int32_t BlockHeaderSize() const override;
   bool OpenMemo() override;

@@ -160,9 +160,13 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
 }
 
 DbfFile::~DbfFile() {
-  for (FieldDescriptor& field : fields) field.memoFile.reset();
   // A failure while closing has been reported; the exception of the default
   // handler cannot leave a destructor.
+  try {
+    DiscardPendingMemos();
+  } catch (...) {
+  }
+  for (FieldDescriptor& field : fields) field.memoFile.reset();
   try {
     DbfFile::Close();
   } catch (...) {

@@ -163,6 +163,28 @@ class DbfFile : public DiskFile {
   bool ReadMemoData(int32_t n, void* buffer, int32_t* size);
   int32_t WriteMemoData(int32_t n, const void* buffer, int32_t size);
 
+  // Memo writes wait for the record. SaveMemo and WriteMemoData put a memo
+  // in blocks of its own and its number in the record buffer; the old memo
+  // stays whole, since the file's record still points at it. A successful
+  // write of the record settles them (SettlePendingMemos: each WriteRecord
+  // and AppendRecord calls it); a record that will not be written drops them
+  // (DiscardPendingMemos, also at Close). Only the dBASE IV kind has a free
+  // list to give blocks back to; elsewhere unused blocks stay until a pack.
+  // REQUIRES: the next record written from this table's record buffer is
+  // the one the pending memos were written for (a dataset's edit or insert).
+  struct PendingMemo {
+    int32_t field;     // field number
+    int32_t oldBlock;  // the memo the record pointed at before, 0 for none
+    int32_t newBlock;  // the memo written since, 0 for an emptied memo
+  };
+  // After the record in the buffer was written: the memo it now points at
+  // stays, the other one of each pending field goes back.
+  void SettlePendingMemos();
+  // The record will not be written: every memo written for it goes back and
+  // the old memos stay. The record buffer still names the dropped blocks;
+  // read the record again before using it.
+  void DiscardPendingMemos();
+
   uint8_t headerImage[32] = {};
   uint8_t state = 0;
   int32_t recordCount = 0;
@@ -202,6 +224,16 @@ class DbfFile : public DiskFile {
   bool LockRange(uint32_t offset, uint32_t length);
   // True, with (1002, 1207) reported, when there is no current record.
   bool RefuseWithoutCurrentRecord();
+
+ private:
+  // Records that field n now holds the memo at `written` (0: none), after a
+  // write that started from `inField`, the block the record buffer held.
+  // A run written earlier for the record and left behind goes back.
+  void NotePendingMemo(int32_t n, int32_t inField, int32_t written);
+  // Gives the blocks of the memo at `block` of field n back, quietly.
+  void ReleaseMemoBlocks(int32_t n, int32_t block);
+
+  std::vector<PendingMemo> pendingMemos_;
 };
 
 }  // namespace vestrel

@@ -315,6 +315,79 @@ TEST(DbfMemoFields, AFailedDataWriteKeepsTheFieldsMemo) {
   EXPECT_EQ(back.substr(0, static_cast<size_t>(size)), "kept");
 }
 
+// In a dBASE IV memo file the free chain tells which blocks are in use: a
+// memo written for a record takes new blocks and its old ones stay in use
+// until the record is written; blocks written for a record that is not
+// written go back.
+TEST(DbfMemoFields, DbaseFourBlocksChangeHandsOnlyWhenTheRecordIsWritten) {
+  TempFolder folder;
+  const std::string path = folder.Path("t.dbf");
+  {
+    DbfCreator creator(path, DbfKind::DBaseIV);
+    creator.AddField("id", 'C', 4, 0);
+    creator.AddField("notes", 'M', 10, 0);
+  }
+  const std::string dbt = folder.Path("t.dbt");
+  const auto head = [&dbt] { return testing::LE32At(ReadWholeFile(dbt), 0); };
+  const auto blockInFile = [&path](int32_t n) {
+    DbfFile reader(path, 0x40);
+    reader.Activate();
+    reader.GoToRecord(n);
+    return static_cast<int32_t>(reader.GetNumber(2));
+  };
+  const auto write = [](DbfFile& t, const std::string& memo) {
+    return t.WriteMemoData(2, memo.data(), static_cast<int32_t>(memo.size()));
+  };
+  ErrorRecorder recorder;
+  {
+    DbfFile table(path, kSharedReadWrite);
+    ASSERT_TRUE(table.Activate());
+    for (const char* memo : {"one", "two"}) {
+      table.BlankRecord();
+      ASSERT_GT(write(table, memo), 0);
+      ASSERT_TRUE(table.AppendRecord());
+    }
+    ASSERT_EQ(head(), 3u);
+
+    ASSERT_TRUE(table.GoToRecord(1));
+    EXPECT_EQ(write(table, "one, new"), 3);
+    EXPECT_EQ(head(), 4u) << "block 1 is still in use";
+    EXPECT_EQ(write(table, "one, newer"), 4);
+    EXPECT_EQ(head(), 3u) << "the first run written for the record goes back";
+    EXPECT_EQ(blockInFile(1), 1);
+    ASSERT_TRUE(table.WriteCurrentRecord());
+    EXPECT_EQ(blockInFile(1), 4);
+    EXPECT_EQ(head(), 1u) << "the old memo goes back once the record points elsewhere";
+
+    ASSERT_TRUE(table.GoToRecord(2));
+    EXPECT_EQ(write(table, "two, new"), 1);
+    table.DiscardPendingMemos();
+    EXPECT_EQ(head(), 1u);
+
+    // An emptied memo: the record then names none, and its blocks go back
+    // with the record write.
+    ASSERT_TRUE(table.GoToRecord(2));
+    EXPECT_EQ(write(table, ""), 0);
+    EXPECT_EQ(table.GetNumber(2), 0);
+    EXPECT_EQ(head(), 1u);
+    ASSERT_TRUE(table.WriteCurrentRecord());
+    EXPECT_EQ(head(), 2u);
+
+    // Closed before the record is written: the new blocks go back.
+    ASSERT_TRUE(table.GoToRecord(1));
+    EXPECT_EQ(write(table, "not kept"), 2);
+  }
+  EXPECT_EQ(head(), 2u);
+  EXPECT_TRUE(ErrorRecorder::Reports().empty());
+  DbfFile table(path, kReadWrite);
+  ASSERT_TRUE(table.Activate());
+  ASSERT_TRUE(table.GoToRecord(1));
+  EXPECT_TRUE(table.LoadMemo(2));
+  EXPECT_EQ(table.GetMemoLine(2, 1), "one, newer");
+  ASSERT_TRUE(table.GoToRecord(2));
+  EXPECT_FALSE(table.LoadMemo(2));
+}
+
 // A disk that fills up while records with memos are appended: once there is
 // space again, records with memos are appended as before, in every kind, and
 // every record reported appended keeps its memo.

@@ -259,6 +259,7 @@ bool DbfFile::AppendRecord() {
     BeginFlag = false;
     Notify(kNotifyAfterWrite, 0);
     SavedRecord = recordBuffer;
+    SettlePendingMemos();
   }
   return result;
 }
@@ -287,6 +288,7 @@ bool DbfFile::AppendRaw() {
   count.Keep();
   EndFlag = true;
   BeginFlag = false;
+  SettlePendingMemos();
   return true;
 }
 
@@ -332,6 +334,7 @@ bool DbfFile::WriteRecord(int32_t n) {
   if (written) {
     Notify(kNotifyAfterWrite, n);
     SavedRecord = recordBuffer;
+    SettlePendingMemos();
   }
   return written;
 }
@@ -472,6 +475,8 @@ bool DbfFile::Flush() {
 }
 
 bool DbfFile::Close() {
+  // Memos written for a record that was not written are not kept.
+  DiscardPendingMemos();
   for (FieldDescriptor& field : fields) field.memoFile.reset();
   if (state <= kDbfClosed) return false;
   // The header lock is this object's own, held beside the range lock on a

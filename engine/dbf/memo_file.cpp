@@ -10,6 +10,7 @@
 #include "engine/dbf/fox_memo_file.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
+#include "engine/services/scope_exit.h"
 #include "engine/services/text_routines.h"
 
 namespace vestrel {
@@ -140,6 +141,7 @@ bool MemoFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
 
 // Kind defaults: the dBASE III kind keeps these.
 bool MemoFile::FreeBlocks(int32_t) { return true; }
+bool MemoFile::HasFreeList() const { return false; }
 std::string_view MemoFile::GetTerminator() const { return {}; }
 int32_t MemoFile::ReadBlockLength() { return 0; }
 int32_t MemoFile::BlockHeaderSize() const { return 0; }
@@ -381,6 +383,20 @@ void MemoFile::FreeOldRun(int32_t oldBlock) {
   FreeBlocks(oldBlock);
   --reportSuppress;
   lastError = 0;
+}
+
+void MemoFile::ReleaseBlocks(int32_t block) {
+  if (block <= 0 || !HasFreeList()) return;
+  ++reportSuppress;
+  ScopeExit quiet([this] {
+    --reportSuppress;
+    lastError = 0;
+  });
+  if (lockingEnabled && !LockMemo()) return;
+  MemoLockScope lock(*this);
+  FreeBlocks(block);
+  if (countedBlock == block) countedBlock = 0;
+  lock.Release();
 }
 
 int32_t MemoFile::WriteMemo(int32_t block) {

@@ -90,6 +90,11 @@ class MemoFile : public DiskFile {
   // nothing is written; WriteMemo refuses such a text the same way.
   bool ReadBinary(void* buffer, int32_t block, int32_t* size);
   int32_t WriteBinary(const void* buffer, int32_t* block, int32_t size);
+  // Gives the blocks of the memo at `block` back to the kind's free list
+  // (dBASE IV; the other kinds keep none), under the memo lock. Quiet: a run
+  // that cannot be given back is only space lost, and the write that let it
+  // go has succeeded. REQUIRES: no record points at the memo.
+  void ReleaseBlocks(int32_t block);
   // Data bytes of the memo at `block` (0 for block 0 or an unreadable memo).
   int32_t MemoSize(int32_t block);
   // Length of the memo at `block` as the kind measures it, block header
@@ -113,6 +118,8 @@ class MemoFile : public DiskFile {
   // Returns the blocks of the memo at `block` to a free list, if the kind
   // keeps one.
   virtual bool FreeBlocks(int32_t block);
+  // Whether the kind keeps a free list (FreeBlocks gives blocks back).
+  virtual bool HasFreeList() const;
   // Bytes written after a memo's data. A kind with a terminator cannot hold
   // its first byte inside a memo.
   virtual std::string_view GetTerminator() const;

@@ -186,7 +186,8 @@ TEST_P(MemoStress, RandomRewritesAtBlockBoundariesReadBackAsWrittenHereAndByAPee
       const int32_t block =
           table->WriteMemoData(kBinary, data.data(), static_cast<int32_t>(data.size()));
       refused = dbase3 && endMark && size > 0;
-      EXPECT_EQ(block == 0, refused || (size == 0 && std::atoi(fieldBefore.c_str()) == 0));
+      // No data is no memo: the field then names none.
+      EXPECT_EQ(block == 0, refused || size == 0);
       if (!refused) model[r].data = data;
     }
     if (refused) {
