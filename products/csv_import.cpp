@@ -9,6 +9,7 @@
 
 #include "dataset/field.h"
 #include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_batch_append.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
@@ -364,142 +365,8 @@ ImportPlan PlanImportFile(vestrel::TVestrelDataSet& table, const std::string& pa
 
 namespace {
 
-// Holds the table lock from LockTable to its end; released quietly when an
-// exception passes (a second report cannot be raised while one unwinds).
-class TableLock {
- public:
-  explicit TableLock(vestrel::DbfFile& file) : file_(file) {}
-  ~TableLock() {
-    if (!held_) return;
-    ++file_.reportSuppress;
-    file_.ReleaseLock();
-    --file_.reportSuppress;
-  }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-  bool Take() { return held_ = file_.LockTable(); }
-  bool Release() {
-    held_ = false;
-    return file_.ReleaseLock();
-  }
-
- private:
-  vestrel::DbfFile& file_;
-  bool held_ = false;
-};
-
-// Taken under the table lock before the first append: the file's size, its
-// header and the bytes past its last record (the end mark, and what a killed
-// program may have left). Unless kept, puts all of them back under the lock
-// (the size first, then the bytes), and the table object's count, position
-// and state, so a cancelled or failed import leaves the file byte for byte as
-// it was. The engine undoes a single failed append the same way.
-class UndoImportUnlessKept {
- public:
-  explicit UndoImportUnlessKept(vestrel::DbfFile& file)
-      : file_(file),
-        count_(file.recordCount),
-        current_(file.currentRecord),
-        state_(file.state),
-        eof_(file.EndFlag),
-        bof_(file.BeginFlag) {
-    std::memcpy(image_, file.headerImage, sizeof image_);
-    ++file_.reportSuppress;
-    size_ = file_.vestrel::DiskFile::FileSize();
-    end_ = file_.headerLength + count_ * file_.recordLength;
-    if (size_ >= 0 && !file_.vestrel::DiskFile::Read(0, header_, sizeof header_)) size_ = -1;
-    if (size_ > end_) {
-      tail_.resize(static_cast<size_t>(size_ - end_));
-      if (!file_.vestrel::DiskFile::Read(end_, tail_.data(), static_cast<int32_t>(tail_.size())))
-        size_ = -1;
-    }
-    --file_.reportSuppress;
-  }
-  ~UndoImportUnlessKept() {
-    if (!keep_) Undo();
-  }
-  UndoImportUnlessKept(const UndoImportUnlessKept&) = delete;
-  UndoImportUnlessKept& operator=(const UndoImportUnlessKept&) = delete;
-
-  // False when the table could not be read at the start: nothing may be
-  // written then, since nothing could be put back.
-  bool Known() const { return size_ >= 0; }
-  void Keep() { keep_ = true; }
-  void Undo() {
-    keep_ = true;
-    if (size_ < 0) return;
-    ++file_.reportSuppress;
-    const int32_t code = file_.lastError;
-    file_.CutBack(std::max(size_, end_));
-    if (!tail_.empty()) file_.Write(end_, tail_.data(), static_cast<int32_t>(tail_.size()));
-    uint8_t now[32];
-    if (!file_.vestrel::DiskFile::Read(0, now, sizeof now) ||
-        std::memcmp(now, header_, sizeof now) != 0)
-      file_.Write(0, header_, sizeof header_);
-    file_.lastError = code;
-    --file_.reportSuppress;
-    file_.recordCount = count_;
-    file_.currentRecord = current_;
-    file_.state = state_;
-    file_.EndFlag = eof_;
-    file_.BeginFlag = bof_;
-    std::memcpy(file_.headerImage, image_, sizeof image_);
-  }
-
- private:
-  vestrel::DbfFile& file_;
-  int32_t count_;
-  int32_t current_;
-  uint8_t state_;
-  bool eof_;
-  bool bof_;
-  uint8_t image_[32];
-  uint8_t header_[32] = {};
-  int32_t size_ = -1;
-  int32_t end_ = 0;
-  std::vector<uint8_t> tail_;
-  bool keep_ = false;
-};
-
 constexpr int32_t kProgressStep = 500;
 constexpr char kUnchanged[] = "Nothing was imported: the table is as it was.";
-
-ImportResult AppendRows(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
-                        const ImportProgress& progress) {
-  vestrel::DatasetTable* t = table.Table();
-  const size_t length = static_cast<size_t>(plan.recordLength - 1);
-  ImportResult result;
-  TableLock lock(*t);
-  if (!lock.Take()) throw EImportError("The table could not be locked. " + std::string(kUnchanged));
-  {
-    UndoImportUnlessKept undo(*t);
-    if (!undo.Known())
-      throw EImportError("The table could not be read. " + std::string(kUnchanged));
-    for (int32_t i = 0; i < plan.rowCount; ++i) {
-      if (progress && i % kProgressStep == 0 && !progress(i, plan.rowCount)) {
-        result.cancelled = true;
-        break;
-      }
-      std::memcpy(t->recordBuffer.data() + 1, plan.records.data() + static_cast<size_t>(i) * length,
-                  length);
-      if (!t->AppendRecord())
-        throw EImportError(std::string("A record could not be written. ") + kUnchanged);
-    }
-    if (result.cancelled) {
-      undo.Undo();
-    } else {
-      // The one header write, still under the lock and still undone when it
-      // fails: the count of every new record, or of none.
-      if (!t->WriteHeader(false) || t->state != vestrel::kDbfOpen)
-        throw EImportError(std::string("The table's header could not be written. ") + kUnchanged);
-      undo.Keep();
-      result.appended = plan.rowCount;
-      if (progress) progress(plan.rowCount, plan.rowCount);
-    }
-  }
-  lock.Release();
-  return result;
-}
 
 }  // namespace
 
@@ -522,14 +389,22 @@ ImportResult RunImport(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
     vestrel::TVestrelDataSet& table;
     ~Enable() { table.EnableControls(); }
   } enable{table};
+  vestrel::BatchOutcome outcome;
   try {
-    result = AppendRows(table, plan, progress);
-  } catch (const EImportError&) {
-    throw;
+    outcome = vestrel::AppendBatch(*table.Table(), plan.records.data(), plan.rowCount, progress,
+                                   kProgressStep);
   } catch (const std::exception& error) {
     // The engine's report (a lock held elsewhere, a full disk), raised by the
-    // dataset after the undo above has run.
+    // dataset after the batch was taken back.
     throw EImportError(std::string(error.what()) + "\n" + kUnchanged);
+  }
+  if (outcome == vestrel::BatchOutcome::kFailed)
+    throw EImportError(std::string("The records could not be written. ") + kUnchanged);
+  if (outcome == vestrel::BatchOutcome::kCancelled) {
+    result.cancelled = true;
+  } else {
+    result.appended = plan.rowCount;
+    if (progress) progress(plan.rowCount, plan.rowCount);
   }
   // The dataset reads the table again, on its last record.
   table.Last();

@@ -1,8 +1,8 @@
 // CSV import into the product table: a plan made from the file and the open
 // dataset (columns matched to fields, every row checked and turned into the
 // record bytes it will be stored as), and its execution, which appends all
-// rows in one pass under one table lock and, when it is cancelled or fails,
-// cuts the table back under that lock to exactly what it was. No Qt: the
+// rows as one batch of the table engine (one table lock; when it is
+// cancelled or fails, the table is put back to exactly what it was). No Qt: the
 // product window's preview dialog and wareloom-cli show what the plan holds.
 //
 // Nothing is written while the plan has problems. The execution takes the

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/services/stepping_clock_test.h"
 #include "platform/code_pages.h"
 #include "platform/file_io.h"
 #include "platform/file_size_limit_test.h"
@@ -284,6 +284,8 @@ class SecondProgram {
       if (read(command_[0], &byte, 1) == 1) {
         // A refused lock is reported, and the engine's report raises.
         try {
+          // A refusal comes after a few readings of this clock, not seconds.
+          vestrel::testing::SteppingClock clock;
           vestrel::DbfFile table(path, kShared);
           table.SetLockProtocol(0);  // the default protocol, as the dataset's
           const char locked = table.Activate() && table.LockTable() ? 'L' : 'F';
@@ -317,7 +319,7 @@ class SecondProgram {
   int answer_ = -1;
 };
 
-TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindowThenReport) {
+TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportRetryInItsWindowThenReport) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
   const std::string before = ReadWholeFile(path);
@@ -326,13 +328,15 @@ TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindow
   DataSetOn on(folder);
   const ImportPlan plan = PlanImport(on.set, ManyRows(20), "x.csv");
   ASSERT_TRUE(plan.Ready());
-  const auto start = std::chrono::steady_clock::now();
-  const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
-  const double waited =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string error;
+  {
+    // The retry window closes after a few readings of this clock.
+    vestrel::testing::SteppingClock clock;
+    error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
+    EXPECT_GT(clock.readings(), 1) << "the lock is retried in its window before the report";
+  }
   EXPECT_NE(error.find("Vestrel Error 33"), std::string::npos) << error;
   EXPECT_NE(error.find("Nothing was imported"), std::string::npos) << error;
-  EXPECT_GE(waited, 1.9) << "the lock is retried for its window before the report";
   EXPECT_EQ(ReadWholeFile(path), before);
   // The dataset goes on working, and imports once the lock is free.
   EXPECT_EQ(on.set.RecordCount(), 1);
@@ -400,6 +404,7 @@ TEST(CsvImport, AFullDiskPartWayLeavesTheTableAsItWas) {
   // Room for about 40 of the 100 records (17 bytes each).
   const int64_t answer =
       platform::testing::UnderFileSizeLimit(before.size() + 40 * 17 + 5, [&]() -> int64_t {
+        vestrel::testing::SteppingClock clock;
         DataSetOn on(folder);
         const ImportPlan plan = PlanImport(on.set, ManyRows(100), "x.csv");
         if (!plan.Ready()) return 2;
