@@ -36,7 +36,9 @@ class EImportError : public std::runtime_error {
 struct ImportProblem {
   int32_t line = 0;    // line of the file, from 1; 0 for the file as a whole
   int32_t column = 0;  // column of the file, from 1; 0 for none
-  std::string text;    // UTF-8, with its line and column in front
+  // UTF-8, with its line and column in front; control characters of the
+  // file as escapes (\x1B, \r), as in every text of the plan.
+  std::string text;
 };
 
 struct ImportPlan {
@@ -53,8 +55,11 @@ struct ImportPlan {
   std::vector<ImportProblem> problems;
   int32_t problemCount = 0;
   // Said to the user without stopping the import: fields that no column
-  // fills (left blank).
+  // fills (left blank), lines read as Windows-1252 in a UTF-8 file, numbers
+  // rounded to their field's decimals.
   std::vector<std::string> notes;
+  // The numbers stored with fewer decimals than the file gives them.
+  int32_t roundedCount = 0;
   // The first rows as they will be stored (UTF-8, trailing blanks dropped),
   // one value per field.
   std::vector<std::vector<std::string>> preview;
