@@ -85,7 +85,9 @@ inline constexpr int32_t kPreviewRows = 10;
 // error.
 ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
                       const std::string& fileName);
-// The same for a file; a file that cannot be read is a problem of the plan.
+// The same for a file, read whole; a path that cannot be read, is no regular
+// file (a folder, device, pipe or socket, none of which is read) or is larger
+// than a table can hold is a problem of the plan that says which.
 ImportPlan PlanImportFile(vestrel::TVestrelDataSet& table, const std::string& path);
 
 // Asked during the execution with the rows written so far and the total;

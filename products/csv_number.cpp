@@ -1,7 +1,6 @@
 #include "products/csv_number.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace wareloom {
 namespace {
