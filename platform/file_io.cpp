@@ -307,6 +307,52 @@ int32_t GetAttributes(const std::string& path, FileAttributes* out) {
   return kErrorSuccess;
 }
 
+int32_t ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string* out,
+                        FileKind* kind) {
+  out->clear();
+  *kind = FileKind::kRegular;
+  if (int32_t fault = TakeFault(FaultOp::kOpen)) return fault;
+  const int fd = OpenDescriptor(path, O_RDONLY);
+  if (fd < 0) return PathErrno(path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return CloseUnregistered(fd, Errno());
+  if (!S_ISREG(st.st_mode)) {
+    *kind = S_ISDIR(st.st_mode) ? FileKind::kFolder : FileKind::kOther;
+    return CloseUnregistered(fd, kErrorAccessDenied);
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    return CloseUnregistered(fd, kErrorFileTooLarge);
+  out->resize(static_cast<size_t>(st.st_size));
+  size_t total = 0;
+  // To the end, also when the file grew or shrank since fstat; never past
+  // the limit.
+  for (;;) {
+    if (total == out->size()) {
+      if (total > maxBytes) {
+        out->clear();
+        return CloseUnregistered(fd, kErrorFileTooLarge);
+      }
+      out->resize(total + std::min<uint64_t>(maxBytes + 1 - total, 64 * 1024));
+    }
+    if (int32_t fault = TakeFault(FaultOp::kRead)) {
+      out->clear();
+      return CloseUnregistered(fd, fault);
+    }
+    const ssize_t n = read(fd, out->data() + total, out->size() - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int32_t code = Errno();
+      out->clear();
+      return CloseUnregistered(fd, code);
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  out->resize(total);
+  close(fd);
+  return kErrorSuccess;
+}
+
 int32_t OpenFile(const std::string& path, uint8_t openMode, Handle* out) {
   *out = kNoHandle;
   if (int32_t fault = TakeFault(FaultOp::kOpen)) return fault;

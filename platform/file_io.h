@@ -41,6 +41,17 @@ int32_t GetCurrentFolder(std::string* out);
 // ASCII case, otherwise `path` unchanged (a file still to be created).
 std::string FindOnDisk(const std::string& path);
 
+// What ReadRegularFile found at a path that it does not read.
+enum class FileKind : uint8_t { kRegular, kFolder, kOther /* a device, pipe or socket */ };
+
+// Reads the whole of the regular file `path` (exactly this name, no lookup)
+// into `out`. A folder, device, pipe or socket is not read (a pipe cannot hang
+// the open) and answers 5, its kind in `*kind`; a file of more than
+// `maxBytes` answers 223 without being read. Otherwise 0, or the Windows code
+// of the failure (2 when missing).
+int32_t ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string* out,
+                        FileKind* kind);
+
 // Opens an existing file with the access and sharing of `openMode`. The share
 // bits are kept between cooperating programs by an OFD lock above every
 // protocol region (a read lock for deny-none, a write lock for every other

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process_test.h"
+#include "platform/fault_injection.h"
 #include "platform/os_error.h"
 #include "platform/temp_folder_test.h"
 
@@ -150,6 +151,46 @@ TEST(FileIo, RefusalsCarryTheWindowsCodes) {
   EXPECT_EQ(LockRange(777, 0, 1), kErrorInvalidHandle);
   EXPECT_EQ(CloseFile(777), kErrorInvalidHandle);
   EXPECT_EQ(CloseFile(kNoHandle), kErrorInvalidHandle);
+}
+
+TEST(ReadRegularFile, ReadsAFileWholeAndRefusesEveryOtherKindWithoutReadingIt) {
+  TempFolder folder;
+  const std::string bytes = std::string(200000, 'x') + "end";
+  WriteWholeFile(folder.Path("data.csv"), bytes);
+  WriteWholeFile(folder.Path("empty.csv"), "");
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    uint64_t maxBytes;
+    int32_t code;
+    FileKind kind;
+    std::string read;
+  };
+  const Case cases[] = {
+      {folder.Path("data.csv"), bytes.size(), 0, FileKind::kRegular, bytes},
+      {folder.Path("empty.csv"), 10, 0, FileKind::kRegular, ""},
+      {folder.Path("data.csv"), bytes.size() - 1, kErrorFileTooLarge, FileKind::kRegular, ""},
+      {folder.Path("missing.csv"), 10, kErrorFileNotFound, FileKind::kRegular, ""},
+      {folder.Path("no/data.csv"), 10, kErrorPathNotFound, FileKind::kRegular, ""},
+      {folder.path(), 10, kErrorAccessDenied, FileKind::kFolder, ""},
+      {folder.Path("pipe"), 10, kErrorAccessDenied, FileKind::kOther, ""},  // no hang
+      {"/dev/zero", 10, kErrorAccessDenied, FileKind::kOther, ""},          // not read to the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "before";
+    FileKind kind = FileKind::kFolder;
+    EXPECT_EQ(ReadRegularFile(c.path, c.maxBytes, &out, &kind), c.code);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(out, c.read);
+  }
+  // A read that fails part way gives no bytes.
+  std::string out;
+  FileKind kind;
+  InjectFault(FaultOp::kRead, 2, 31);
+  EXPECT_EQ(ReadRegularFile(folder.Path("data.csv"), bytes.size(), &out, &kind), 31);
+  ClearFaults();
+  EXPECT_EQ(out, "");
 }
 
 TEST(FileIo, PermissionProblemsAnswer5ForAnOrdinaryUser) {

@@ -19,6 +19,7 @@ inline constexpr int32_t kErrorFileExists = 80;
 inline constexpr int32_t kErrorInvalidParameter = 87;  // an open mode outside the table
 inline constexpr int32_t kErrorDiskFull = 112;
 inline constexpr int32_t kErrorNotLocked = 158;  // unlocking a range this handle does not hold
+inline constexpr int32_t kErrorFileTooLarge = 223;
 
 // What the failed call was doing: EACCES and EAGAIN mean a lock conflict on a
 // lock call and a permission problem elsewhere.

@@ -4,29 +4,60 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "dataset/field.h"
 #include "engine/access/vestrel_dataset.h"
+#include "engine/dbf/dbf_batch_append.h"
 #include "engine/dbf/dbf_numbers.h"
 #include "platform/code_pages.h"
+#include "platform/file_io.h"
+#include "platform/os_error.h"
 #include "platform/utf8.h"
 #include "products/csv_fields.h"
+#include "products/csv_number.h"
 
 namespace wareloom {
 namespace {
 
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// `text` (UTF-8) with every control character written as an escape (\r, \n,
+// \t, \x1B; U+0080 to U+009F as \u0085; a byte that is no UTF-8 as \xFF),
+// so that a message shows it and no terminal acts on it. Escapes hold no
+// control character, so escaping twice changes nothing.
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    size_t length = platform::DecodeUtf8(text, i, &c);
+    char escape[8];
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<uint8_t>(text[i]));
+      out += escape;
+      ++i;
+      continue;
+    }
+    if (!IsControl(c)) {
+      out.append(text.substr(i, length));
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+    } else {
+      std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X",
+                    static_cast<unsigned>(c));
+      out += escape;
+    }
+    i += length;
+  }
+  return out;
+}
+
+// A value for a message, in quotes, cut after 40 characters.
 std::string Quoted(std::string_view value) {
   constexpr size_t kShown = 40;
-  std::string s = "\"";
-  // Cut on a character boundary.
-  size_t end = value.size();
-  if (end > kShown) {
-    end = kShown;
-    while (end > 0 && (static_cast<uint8_t>(value[end]) & 0xC0) == 0x80) --end;
-  }
-  s.append(value.substr(0, end));
+  size_t end = 0;
+  for (size_t shown = 0; end < value.size() && shown < kShown; ++shown) NextUtf8(value, &end);
+  std::string s = "\"" + EscapeControls(value.substr(0, end));
   if (end < value.size()) s += "...";
   return s + "\"";
 }
@@ -35,7 +66,7 @@ std::string CharacterName(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   std::string s;
-  if (c >= 0x20 && c != 0x7F) {
+  if (!IsControl(c)) {
     s += "\"";
     platform::AppendUtf8(s, c);
     s += "\" ";
@@ -59,20 +90,24 @@ std::string_view Trimmed(std::string_view s) {
 // Turns CSV values into the bytes of one field, or says why not.
 class FieldEncoder {
  public:
-  explicit FieldEncoder(int page) : page_(page) {
+  // `separator`: the file's, which tells how its numbers are written.
+  FieldEncoder(int page, char separator) : page_(page), separator_(separator) {
     for (int c = 0; c < 128; ++c)
       ascii_[c] = platform::CodePageByte(page, static_cast<char32_t>(c));
   }
 
   // Writes `value` into `out` (field.width bytes, already the blank value);
-  // false with `why` set when it cannot be stored.
-  bool Encode(const CsvField& field, std::string_view value, uint8_t* out, std::string* why) {
+  // false with `why` set when it cannot be stored. `*rounded` is set when a
+  // number has more decimals than its field keeps.
+  bool Encode(const CsvField& field, std::string_view value, uint8_t* out, std::string* why,
+              bool* rounded) {
+    *rounded = false;
     switch (field.type) {
       case 'C':
         return Text(field, value, out, why);
       case 'N':
       case 'F':
-        return Number(field, value, out, why);
+        return Number(field, value, out, why, rounded);
       case 'D':
         return Date(field, value, out, why);
       default:
@@ -132,16 +167,20 @@ class FieldEncoder {
     return true;
   }
 
-  static bool Number(const CsvField& field, std::string_view value, uint8_t* out,
-                     std::string* why) {
+  bool Number(const CsvField& field, std::string_view value, uint8_t* out, std::string* why,
+              bool* rounded) {
     value = Trimmed(value);
     std::fill_n(out, field.width, ' ');
     if (value.empty()) return true;
-    std::string text(value);
-    // A decimal comma, as spreadsheets of many countries write numbers.
-    if (text.find('.') == std::string::npos) std::replace(text.begin(), text.end(), ',', '.');
+    const CsvNumber read = ReadCsvNumber(value, separator_);
+    if (read.form == CsvNumber::kAmbiguous) {
+      const bool comma = value.find(',') != std::string_view::npos;
+      *why = Quoted(value) + " is ambiguous, a thousands separator or a decimal " +
+             (comma ? "comma" : "point") + ": write " + read.asThousands + " or " + read.asDecimal;
+      return false;
+    }
     long double number = 0;
-    if (!vestrel::ParseDbfNumber(text, &number)) {
+    if (read.form != CsvNumber::kNumber || !vestrel::ParseDbfNumber(read.text, &number)) {
       *why = Quoted(value) + " is not a number";
       return false;
     }
@@ -153,7 +192,23 @@ class FieldEncoder {
     }
     std::memcpy(out + field.width - static_cast<int32_t>(stored.size()), stored.data(),
                 stored.size());
+    *rounded = Rounded(read.text, number, stored, field.decimals);
     return true;
+  }
+
+  // Whether `stored` (`number` with `decimals`) leaves out digits of `text`,
+  // the number as read: decimals past the field's that are not 0.
+  static bool Rounded(const std::string& text, long double number, const std::string& stored,
+                      int32_t decimals) {
+    if (text.find_first_of("eE") != std::string::npos) {
+      long double back = 0;
+      return !vestrel::ParseDbfNumber(stored, &back) || back != number;
+    }
+    const size_t point = text.find('.');
+    if (point == std::string::npos) return false;
+    const size_t last = text.find_last_not_of('0');
+    return last != std::string::npos && last > point &&
+           last - point > static_cast<size_t>(decimals);
   }
 
   static bool Date(const CsvField& field, std::string_view value, uint8_t* out, std::string* why) {
@@ -202,6 +257,7 @@ class FieldEncoder {
   }
 
   int page_;
+  char separator_;
   int ascii_[128];
 };
 
@@ -214,7 +270,12 @@ void AddProblem(ImportPlan& plan, int32_t line, int32_t column, std::string text
   if (column > 0)
     where += (where.empty() ? "" : ", ") + std::string("column ") + std::to_string(column);
   if (!field.empty()) where += " (" + std::string(field) + ")";
-  plan.problems.push_back({line, column, where.empty() ? text : where + ": " + text});
+  plan.problems.push_back(
+      {line, column, EscapeControls(where.empty() ? text : where + ": " + text)});
+}
+
+void AddNote(ImportPlan& plan, const std::string& text) {
+  plan.notes.push_back(EscapeControls(text));
 }
 
 // The record of a new row before its values: blanks, and numbers at zero as
@@ -260,6 +321,16 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
   const CsvTable csv = ReadCsv(bytes);
   plan.encoding = csv.encoding;
   plan.separator = csv.separator;
+  if (csv.windows1252Lines > 0) {
+    const int32_t more = csv.windows1252Lines - 1;
+    AddNote(plan,
+            "line " + std::to_string(csv.firstWindows1252Line) +
+                " is not UTF-8 and is read as Windows-1252" +
+                (more == 0 ? std::string()
+                           : ", and so " + std::string(more == 1 ? "is " : "are ") +
+                                 std::to_string(more) + " more line" + (more == 1 ? "" : "s")) +
+                "; the other lines are UTF-8");
+  }
   if (!csv.error.empty()) {
     AddProblem(plan, 0, 0, csv.error);
     return plan;
@@ -297,8 +368,8 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
   }
   for (size_t f = 0; f < layout.fields.size(); ++f) {
     if (plan.fieldColumn[f] == 0)
-      plan.notes.push_back("field " + layout.fields[f].name +
-                           " has no column in the file: it is left blank");
+      AddNote(plan,
+              "field " + layout.fields[f].name + " has no column in the file: it is left blank");
   }
 
   // Every row, checked and turned into its record.
@@ -306,8 +377,10 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
   const size_t length = blank.size() > 0 ? blank.size() - 1 : 0;
   const size_t rows = csv.RowCount() - 1;
   plan.records.resize(rows * length);
-  FieldEncoder encoder(layout.page);
+  FieldEncoder encoder(layout.page, csv.separator);
   std::string why;
+  bool rounded = false;
+  std::string firstRounded;
   for (size_t r = 0; r < rows; ++r) {
     const size_t row = r + 1;
     uint8_t* record = plan.records.data() + r * length;
@@ -332,11 +405,29 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
       if (f < 0) continue;
       const CsvField& field = layout.fields[static_cast<size_t>(f)];
       const CsvTable::Cell& cell = csv.CellAt(row, c);
-      if (!encoder.Encode(field, csv.Value(cell), record + field.offset - 1, &why))
+      uint8_t* out = record + field.offset - 1;
+      if (!encoder.Encode(field, csv.Value(cell), out, &why, &rounded)) {
         AddProblem(plan, cell.line, static_cast<int32_t>(c + 1), why, field.name);
+      } else if (rounded && plan.roundedCount++ == 0) {
+        std::string_view stored(reinterpret_cast<const char*>(out),
+                                static_cast<size_t>(field.width));
+        firstRounded = "line " + std::to_string(cell.line) + ", column " + std::to_string(c + 1) +
+                       " (" + field.name + "): " + Quoted(Trimmed(csv.Value(cell))) +
+                       " is stored as " + std::string(Trimmed(stored));
+      }
     }
   }
   plan.rowCount = static_cast<int32_t>(rows);
+  if (plan.roundedCount > 0) {
+    AddNote(plan, plan.roundedCount == 1
+                      ? "1 number has more decimals than its field keeps and is rounded, as the "
+                        "preview shows: " +
+                            firstRounded
+                      : std::to_string(plan.roundedCount) +
+                            " numbers have more decimals than their fields keep and are rounded, "
+                            "as the preview shows; the first: " +
+                            firstRounded);
+  }
 
   std::vector<uint8_t> stored(blank.size(), ' ');
   for (size_t r = 0; r < rows && r < static_cast<size_t>(kPreviewRows); ++r) {
@@ -350,156 +441,36 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
 }
 
 ImportPlan PlanImportFile(vestrel::TVestrelDataSet& table, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // A table's offsets are 32-bit: no file larger than this can go into one.
+  constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
   std::string bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    ImportPlan plan;
-    plan.fileName = path;
-    AddProblem(plan, 0, 0, "cannot read " + path);
-    return plan;
+  platform::FileKind kind = platform::FileKind::kRegular;
+  const int32_t code = platform::ReadRegularFile(path, kMaxBytes, &bytes, &kind);
+  if (code == platform::kErrorSuccess) return PlanImport(table, bytes, path);
+  std::string why;
+  if (kind == platform::FileKind::kFolder) {
+    why = path + " is a folder, not a CSV file";
+  } else if (kind == platform::FileKind::kOther) {
+    why = path + " is a device, pipe or socket, not a CSV file";
+  } else if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) {
+    why = "there is no file " + path;
+  } else if (code == platform::kErrorFileTooLarge) {
+    why = path + " is larger than 2 GB, more than a table can hold";
+  } else if (code == platform::kErrorAccessDenied) {
+    why = path + " cannot be read: access is denied";
+  } else {
+    why = path + " cannot be read (error " + std::to_string(code) + ")";
   }
-  return PlanImport(table, bytes, path);
+  ImportPlan plan;
+  plan.fileName = path;
+  AddProblem(plan, 0, 0, why);
+  return plan;
 }
 
 namespace {
 
-// Holds the table lock from LockTable to its end; released quietly when an
-// exception passes (a second report cannot be raised while one unwinds).
-class TableLock {
- public:
-  explicit TableLock(vestrel::DbfFile& file) : file_(file) {}
-  ~TableLock() {
-    if (!held_) return;
-    ++file_.reportSuppress;
-    file_.ReleaseLock();
-    --file_.reportSuppress;
-  }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-  bool Take() { return held_ = file_.LockTable(); }
-  bool Release() {
-    held_ = false;
-    return file_.ReleaseLock();
-  }
-
- private:
-  vestrel::DbfFile& file_;
-  bool held_ = false;
-};
-
-// Taken under the table lock before the first append: the file's size, its
-// header and the bytes past its last record (the end mark, and what a killed
-// program may have left). Unless kept, puts all of them back under the lock
-// (the size first, then the bytes), and the table object's count, position
-// and state, so a cancelled or failed import leaves the file byte for byte as
-// it was. The engine undoes a single failed append the same way.
-class UndoImportUnlessKept {
- public:
-  explicit UndoImportUnlessKept(vestrel::DbfFile& file)
-      : file_(file),
-        count_(file.recordCount),
-        current_(file.currentRecord),
-        state_(file.state),
-        eof_(file.EndFlag),
-        bof_(file.BeginFlag) {
-    std::memcpy(image_, file.headerImage, sizeof image_);
-    ++file_.reportSuppress;
-    size_ = file_.vestrel::DiskFile::FileSize();
-    end_ = file_.headerLength + count_ * file_.recordLength;
-    if (size_ >= 0 && !file_.vestrel::DiskFile::Read(0, header_, sizeof header_)) size_ = -1;
-    if (size_ > end_) {
-      tail_.resize(static_cast<size_t>(size_ - end_));
-      if (!file_.vestrel::DiskFile::Read(end_, tail_.data(), static_cast<int32_t>(tail_.size())))
-        size_ = -1;
-    }
-    --file_.reportSuppress;
-  }
-  ~UndoImportUnlessKept() {
-    if (!keep_) Undo();
-  }
-  UndoImportUnlessKept(const UndoImportUnlessKept&) = delete;
-  UndoImportUnlessKept& operator=(const UndoImportUnlessKept&) = delete;
-
-  // False when the table could not be read at the start: nothing may be
-  // written then, since nothing could be put back.
-  bool Known() const { return size_ >= 0; }
-  void Keep() { keep_ = true; }
-  void Undo() {
-    keep_ = true;
-    if (size_ < 0) return;
-    ++file_.reportSuppress;
-    const int32_t code = file_.lastError;
-    file_.CutBack(std::max(size_, end_));
-    if (!tail_.empty()) file_.Write(end_, tail_.data(), static_cast<int32_t>(tail_.size()));
-    uint8_t now[32];
-    if (!file_.vestrel::DiskFile::Read(0, now, sizeof now) ||
-        std::memcmp(now, header_, sizeof now) != 0)
-      file_.Write(0, header_, sizeof header_);
-    file_.lastError = code;
-    --file_.reportSuppress;
-    file_.recordCount = count_;
-    file_.currentRecord = current_;
-    file_.state = state_;
-    file_.EndFlag = eof_;
-    file_.BeginFlag = bof_;
-    std::memcpy(file_.headerImage, image_, sizeof image_);
-  }
-
- private:
-  vestrel::DbfFile& file_;
-  int32_t count_;
-  int32_t current_;
-  uint8_t state_;
-  bool eof_;
-  bool bof_;
-  uint8_t image_[32];
-  uint8_t header_[32] = {};
-  int32_t size_ = -1;
-  int32_t end_ = 0;
-  std::vector<uint8_t> tail_;
-  bool keep_ = false;
-};
-
 constexpr int32_t kProgressStep = 500;
 constexpr char kUnchanged[] = "Nothing was imported: the table is as it was.";
-
-ImportResult AppendRows(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
-                        const ImportProgress& progress) {
-  vestrel::DatasetTable* t = table.Table();
-  const size_t length = static_cast<size_t>(plan.recordLength - 1);
-  ImportResult result;
-  TableLock lock(*t);
-  if (!lock.Take()) throw EImportError("The table could not be locked. " + std::string(kUnchanged));
-  {
-    UndoImportUnlessKept undo(*t);
-    if (!undo.Known())
-      throw EImportError("The table could not be read. " + std::string(kUnchanged));
-    for (int32_t i = 0; i < plan.rowCount; ++i) {
-      if (progress && i % kProgressStep == 0 && !progress(i, plan.rowCount)) {
-        result.cancelled = true;
-        break;
-      }
-      std::memcpy(t->recordBuffer.data() + 1, plan.records.data() + static_cast<size_t>(i) * length,
-                  length);
-      if (!t->AppendRecord())
-        throw EImportError(std::string("A record could not be written. ") + kUnchanged);
-    }
-    if (result.cancelled) {
-      undo.Undo();
-    } else {
-      // The one header write, still under the lock and still undone when it
-      // fails: the count of every new record, or of none.
-      if (!t->WriteHeader(false) || t->state != vestrel::kDbfOpen)
-        throw EImportError(std::string("The table's header could not be written. ") + kUnchanged);
-      undo.Keep();
-      result.appended = plan.rowCount;
-      if (progress) progress(plan.rowCount, plan.rowCount);
-    }
-  }
-  lock.Release();
-  return result;
-}
 
 }  // namespace
 
@@ -522,14 +493,22 @@ ImportResult RunImport(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
     vestrel::TVestrelDataSet& table;
     ~Enable() { table.EnableControls(); }
   } enable{table};
+  vestrel::BatchOutcome outcome;
   try {
-    result = AppendRows(table, plan, progress);
-  } catch (const EImportError&) {
-    throw;
+    outcome = vestrel::AppendBatch(*table.Table(), plan.records.data(), plan.rowCount, progress,
+                                   kProgressStep);
   } catch (const std::exception& error) {
     // The engine's report (a lock held elsewhere, a full disk), raised by the
-    // dataset after the undo above has run.
+    // dataset after the batch was taken back.
     throw EImportError(std::string(error.what()) + "\n" + kUnchanged);
+  }
+  if (outcome == vestrel::BatchOutcome::kFailed)
+    throw EImportError(std::string("The records could not be written. ") + kUnchanged);
+  if (outcome == vestrel::BatchOutcome::kCancelled) {
+    result.cancelled = true;
+  } else {
+    result.appended = plan.rowCount;
+    if (progress) progress(plan.rowCount, plan.rowCount);
   }
   // The dataset reads the table again, on its last record.
   table.Last();

@@ -1,8 +1,8 @@
 // CSV import into the product table: a plan made from the file and the open
 // dataset (columns matched to fields, every row checked and turned into the
 // record bytes it will be stored as), and its execution, which appends all
-// rows in one pass under one table lock and, when it is cancelled or fails,
-// cuts the table back under that lock to exactly what it was. No Qt: the
+// rows as one batch of the table engine (one table lock; when it is
+// cancelled or fails, the table is put back to exactly what it was). No Qt: the
 // product window's preview dialog and wareloom-cli show what the plan holds.
 //
 // Nothing is written while the plan has problems. The execution takes the
@@ -36,7 +36,9 @@ class EImportError : public std::runtime_error {
 struct ImportProblem {
   int32_t line = 0;    // line of the file, from 1; 0 for the file as a whole
   int32_t column = 0;  // column of the file, from 1; 0 for none
-  std::string text;    // UTF-8, with its line and column in front
+  // UTF-8, with its line and column in front; control characters of the
+  // file as escapes (\x1B, \r), as in every text of the plan.
+  std::string text;
 };
 
 struct ImportPlan {
@@ -53,8 +55,11 @@ struct ImportPlan {
   std::vector<ImportProblem> problems;
   int32_t problemCount = 0;
   // Said to the user without stopping the import: fields that no column
-  // fills (left blank).
+  // fills (left blank), lines read as Windows-1252 in a UTF-8 file, numbers
+  // rounded to their field's decimals.
   std::vector<std::string> notes;
+  // The numbers stored with fewer decimals than the file gives them.
+  int32_t roundedCount = 0;
   // The first rows as they will be stored (UTF-8, trailing blanks dropped),
   // one value per field.
   std::vector<std::vector<std::string>> preview;
@@ -80,7 +85,9 @@ inline constexpr int32_t kPreviewRows = 10;
 // error.
 ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
                       const std::string& fileName);
-// The same for a file; a file that cannot be read is a problem of the plan.
+// The same for a file, read whole; a path that cannot be read, is no regular
+// file (a folder, device, pipe or socket, none of which is read) or is larger
+// than a table can hold is a problem of the plan that says which.
 ImportPlan PlanImportFile(vestrel::TVestrelDataSet& table, const std::string& path);
 
 // Asked during the execution with the rows written so far and the total;

@@ -7,13 +7,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,6 +23,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/services/stepping_clock_test.h"
 #include "platform/code_pages.h"
 #include "platform/file_io.h"
 #include "platform/file_size_limit_test.h"
@@ -186,6 +187,31 @@ const ImportCase kCases[] = {
     {"an empty file", "", {}, "the file is empty"},
     {"a byte-order mark alone", "\xEF\xBB\xBF", {}, "the file is empty"},
     {"a header only", "NAME,SIZE\r\n", {}, ""},
+    // A UTF-8 file with a line pasted in from a Windows-1252 one: each line
+    // in its own encoding, none turned into "cafÃ©".
+    {"UTF-8 with one Windows-1252 line",
+     "NAME,SIZE\ncaf\xC3\xA9 cr\xC3\xA8me,M\nna\xEFve,\xBD\r\n\xC2\xBD,S\n",
+     {{"caf\xC3\xA9 cr\xC3\xA8me", "M"}, {"na\xC3\xAFve", "\xC2\xBD"}, {"\xC2\xBD", "S"}},
+     ""},
+    {"the refusal names the Windows-1252 line that the code page cannot hold",
+     "NAME,SIZE\ncaf\xC3\xA9,M\nbad \x80,S\n",
+     {},
+     "line 3, column 1 (NAME): the character \"\xE2\x82\xAC\" (U+20AC) has no byte"},
+    {"a byte-order mark and a line that is not UTF-8",
+     "\xEF\xBB\xBFNAME,SIZE\ncaf\xC3\xA9,M\r\nna\xEFve,S\n",
+     {},
+     "line 3 is not valid UTF-8, though the file begins with a UTF-8 byte-order mark"},
+    // Control characters of the file reach no terminal: they are escaped.
+    {"control characters in a column name",
+     "NAME,\x1B[2J\xC2\x9B"
+     "SIZE\r\nBolt,S\n",
+     {},
+     "line 1, column 2: column \"\\x1B[2J\\u009BSIZE\" matches no field"},
+    {"control characters in a value",
+     "NAME,SIZE\nBolt,\"a\rb\x07"
+     "wxyz\"\n",
+     {},
+     "line 2, column 2 (SIZE): \"a\\rb\\x07wxyz\" is 8 characters long; field SIZE holds 6"},
 };
 
 class CsvImportCases : public ::testing::TestWithParam<ImportCase> {};
@@ -212,7 +238,9 @@ TEST_P(CsvImportCases, ImportsTheRowsOrReportsTheProblemAndLeavesTheTableAsItWas
     }
   } else {
     ASSERT_FALSE(plan.Ready());
-    EXPECT_NE(plan.ProblemText().find(c.problem), std::string::npos) << plan.ProblemText();
+    EXPECT_NE(plan.problems[0].text.find(c.problem), std::string::npos) << plan.ProblemText();
+    for (char ch : plan.ProblemText())
+      EXPECT_TRUE(ch == '\n' || static_cast<uint8_t>(ch) >= 0x20) << "a raw control character";
     EXPECT_NE(ErrorOf([&] { RunImport(on.set, plan, nullptr); }).find("Nothing was imported"),
               std::string::npos);
     on.set.Close();
@@ -243,6 +271,124 @@ TEST(CsvImport, PlanNamesTheEncodingSeparatorFieldsWithoutColumnAndPreviewsRowsA
   EXPECT_EQ(plan.preview, (Rows{{"Caf\xC3\xA9", "", "9.50"}, {"Nut", "", ""}}));
 }
 
+// ---- values of each kind ----
+
+struct ValueCase {
+  char separator;
+  const char* column;  // PRICE N(10,2), QTY N(4,0), BORN D or OK L
+  const char* value;   // as written in the file (quoted where it holds the separator)
+  const char* stored;  // as the preview shows it; nullptr when refused
+  const char* problem = "";
+  bool rounded = false;
+};
+
+// Numbers as spreadsheets of many countries write them; a form that could be
+// read two ways is refused, never read as a value a thousand times off.
+const ValueCase kValueCases[] = {
+    {',', "PRICE", "9.50", "9.50"},
+    {',', "PRICE", "\"9,50\"", "9.50"},
+    {';', "PRICE", "9,50", "9.50"},
+    {';', "PRICE", "9.50", "9.50"},
+    {';', "PRICE", "1.234,50", "1234.50"},
+    {',', "PRICE", "\"1,234.50\"", "1234.50"},
+    {',', "PRICE", "\"-12,345.5\"", "-12345.50"},
+    {';', "PRICE", "1.234.567", "1234567.00"},
+    {';', "PRICE", "0,125", "0.13", "", true},  // 0 leads no group of thousands
+    {';', "PRICE", "1234,567", "1234.57", "", true},
+    {',', "PRICE", "1.239", "1.24", "", true},
+    {',', "PRICE", "1.2e1", "12.00"},
+    {',', "PRICE", "\"1,234\"", nullptr,
+     "\"1,234\" is ambiguous, a thousands separator or a decimal comma: write 1234 or 1.234"},
+    {';', "PRICE", "-1,234", nullptr,
+     "\"-1,234\" is ambiguous, a thousands separator or a decimal comma: write -1234 or -1,2340"},
+    {';', "PRICE", "1.234", nullptr,
+     "\"1.234\" is ambiguous, a thousands separator or a decimal point: write 1234 or 1,2340"},
+    {',', "PRICE", "\"1,23,456\"", nullptr, "\"1,23,456\" is not a number"},
+    {',', "PRICE", "\"12,34.5\"", nullptr, "\"12,34.5\" is not a number"},
+    {',', "PRICE", "\"1.234,5.0\"", nullptr, "\"1.234,5.0\" is not a number"},
+    {',', "PRICE", "9 EUR", nullptr, "\"9 EUR\" is not a number"},
+    // Wider than the field: refused, never written in front of it.
+    {',', "PRICE", "1234567.5", "1234567.50"},
+    {',', "PRICE", "12345678", nullptr, "\"12345678\" needs 11 characters; field PRICE holds 10"},
+    {',', "QTY", "9999", "9999"},
+    {',', "QTY", "12345", nullptr, "\"12345\" needs 5 characters; field QTY holds 4"},
+    {',', "QTY", "2.5", "3", "", true},
+    {',', "BORN", "2024-02-29", "2024-02-29"},
+    {',', "BORN", "20000229", "2000-02-29"},
+    {',', "BORN", "1900-02-29", nullptr, "\"1900-02-29\" is not a date"},
+    {',', "BORN", "2023-02-29", nullptr, "is not a date"},
+    {',', "BORN", "2024-04-31", nullptr, "is not a date"},
+    {',', "BORN", "2024-2-3", nullptr, "is not a date"},
+    {',', "OK", "yes", "T"},
+    {',', "OK", "maybe", nullptr, "\"maybe\" is not a logical value"},
+};
+
+TEST(CsvImport, ValuesOfEachKindAreStoredAsReadOrRefusedNamingTheirLineAndColumn) {
+  TempFolder folder;
+  MakeTable(folder, {{"NAME", 'C', 4, 0},
+                     {"PRICE", 'N', 10, 2},
+                     {"QTY", 'N', 4, 0},
+                     {"BORN", 'D', 8, 0},
+                     {"OK", 'L', 1, 0}});
+  DataSetOn on(folder);
+  for (const ValueCase& c : kValueCases) {
+    const std::string sep(1, c.separator);
+    const std::string csv = "NAME" + sep + c.column + "\nab" + sep + c.value + "\n";
+    SCOPED_TRACE(csv);
+    const ImportPlan plan = PlanImport(on.set, csv, "x.csv");
+    if (c.stored) {
+      if (!plan.Ready() || plan.preview.size() != 1) {
+        ADD_FAILURE() << plan.ProblemText();
+        continue;
+      }
+      size_t field = 0;
+      while (plan.fieldNames[field] != c.column) ++field;
+      EXPECT_EQ(plan.preview[0][field], c.stored);
+      EXPECT_EQ(plan.preview[0][0], "ab") << "the field in front is untouched";
+      EXPECT_EQ(plan.roundedCount, c.rounded ? 1 : 0);
+    } else {
+      if (plan.problems.size() != 1) {
+        ADD_FAILURE() << "one problem expected: " << plan.ProblemText();
+        continue;
+      }
+      EXPECT_EQ(plan.problems[0].line, 2);
+      EXPECT_EQ(plan.problems[0].column, 2);
+      EXPECT_NE(plan.problems[0].text.find(c.problem), std::string::npos) << plan.problems[0].text;
+    }
+  }
+}
+
+TEST(CsvImport, NumbersRoundedToTheirFieldAreCountedAndTheFirstIsNamed) {
+  TempFolder folder;
+  MakeTable(folder, {{"NAME", 'C', 4, 0}, {"PRICE", 'N', 8, 2}});
+  DataSetOn on(folder);
+  ImportPlan plan = PlanImport(on.set, "NAME,PRICE\na,1.50\nb,1.239\nc,2.0001\n", "x.csv");
+  ASSERT_TRUE(plan.Ready()) << plan.ProblemText();
+  EXPECT_EQ(plan.roundedCount, 2);
+  EXPECT_EQ(plan.notes, (std::vector<std::string>{
+                            "2 numbers have more decimals than their fields keep and are rounded, "
+                            "as the preview shows; the first: line 3, column 2 (PRICE): \"1.239\" "
+                            "is stored as 1.24"}));
+  plan = PlanImport(on.set, "NAME,PRICE\na,1.50\n", "x.csv");
+  EXPECT_EQ(plan.roundedCount, 0);
+  EXPECT_TRUE(plan.notes.empty());
+}
+
+TEST(CsvImport, ALineThatIsNotUtf8InAUtf8FileIsReadAsWindows1252AndTheNoteSaysWhich) {
+  TempFolder folder;
+  MakeTable(folder, kProducts);
+  DataSetOn on(folder);
+  const ImportPlan plan =
+      PlanImport(on.set, "NAME,SIZE\ncaf\xC3\xA9,M\nna\xEFve,S\n\xE9t\xE9,L\n", "x.csv");
+  ASSERT_TRUE(plan.Ready()) << plan.ProblemText();
+  EXPECT_EQ(plan.encoding, CsvEncoding::kUtf8AndWindows1252);
+  EXPECT_EQ(plan.preview,
+            (Rows{{"caf\xC3\xA9", "M"}, {"na\xC3\xAFve", "S"}, {"\xC3\xA9t\xC3\xA9", "L"}}));
+  EXPECT_EQ(plan.notes, (std::vector<std::string>{"line 3 is not UTF-8 and is read as "
+                                                  "Windows-1252, and so is 1 more line; the "
+                                                  "other lines are UTF-8"}));
+}
+
 TEST(CsvImport, EveryProblemOfEveryRowIsListedBeforeAnythingIsWritten) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts);
@@ -258,6 +404,35 @@ TEST(CsvImport, EveryProblemOfEveryRowIsListedBeforeAnythingIsWritten) {
   EXPECT_THROW(RunImport(on.set, plan, nullptr), EImportError);
   on.set.Close();
   EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(CsvImport, APathThatIsNoReadableFileIsAProblemThatSaysWhy) {
+  TempFolder folder;
+  MakeTable(folder, kProducts);
+  platform::testing::WriteWholeFile(folder.Path("ok.csv"), "NAME\nBolt\n");
+  ASSERT_EQ(mkfifo(folder.Path("pipe.csv").c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {folder.Path("ok.csv"), ""},
+      {folder.path(), folder.path() + " is a folder, not a CSV file"},
+      {folder.Path("pipe.csv"),
+       folder.Path("pipe.csv") + " is a device, pipe or socket, not a CSV file"},
+      {"/dev/zero", "/dev/zero is a device, pipe or socket, not a CSV file"},
+      {folder.Path("missing.csv"), "there is no file " + folder.Path("missing.csv")},
+  };
+  DataSetOn on(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ImportPlan plan = PlanImportFile(on.set, c.path);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(plan.Ready()) << plan.ProblemText();
+      EXPECT_EQ(plan.rowCount, 1);
+    } else {
+      EXPECT_EQ(plan.ProblemText(), c.problem + "\n");
+    }
+  }
 }
 
 // ---- the table lock, cancel and a full disk ----
@@ -284,6 +459,8 @@ class SecondProgram {
       if (read(command_[0], &byte, 1) == 1) {
         // A refused lock is reported, and the engine's report raises.
         try {
+          // A refusal comes after a few readings of this clock, not seconds.
+          vestrel::testing::SteppingClock clock;
           vestrel::DbfFile table(path, kShared);
           table.SetLockProtocol(0);  // the default protocol, as the dataset's
           const char locked = table.Activate() && table.LockTable() ? 'L' : 'F';
@@ -317,7 +494,7 @@ class SecondProgram {
   int answer_ = -1;
 };
 
-TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindowThenReport) {
+TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportRetryInItsWindowThenReport) {
   TempFolder folder;
   const std::string path = MakeTable(folder, kProducts, {{"Old", "XS"}});
   const std::string before = ReadWholeFile(path);
@@ -326,13 +503,15 @@ TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindow
   DataSetOn on(folder);
   const ImportPlan plan = PlanImport(on.set, ManyRows(20), "x.csv");
   ASSERT_TRUE(plan.Ready());
-  const auto start = std::chrono::steady_clock::now();
-  const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
-  const double waited =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string error;
+  {
+    // The retry window closes after a few readings of this clock.
+    vestrel::testing::SteppingClock clock;
+    error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
+    EXPECT_GT(clock.readings(), 1) << "the lock is retried in its window before the report";
+  }
   EXPECT_NE(error.find("Vestrel Error 33"), std::string::npos) << error;
   EXPECT_NE(error.find("Nothing was imported"), std::string::npos) << error;
-  EXPECT_GE(waited, 1.9) << "the lock is retried for its window before the report";
   EXPECT_EQ(ReadWholeFile(path), before);
   // The dataset goes on working, and imports once the lock is free.
   EXPECT_EQ(on.set.RecordCount(), 1);
@@ -400,6 +579,7 @@ TEST(CsvImport, AFullDiskPartWayLeavesTheTableAsItWas) {
   // Room for about 40 of the 100 records (17 bytes each).
   const int64_t answer =
       platform::testing::UnderFileSizeLimit(before.size() + 40 * 17 + 5, [&]() -> int64_t {
+        vestrel::testing::SteppingClock clock;
         DataSetOn on(folder);
         const ImportPlan plan = PlanImport(on.set, ManyRows(100), "x.csv");
         if (!plan.Ready()) return 2;

@@ -1,5 +1,7 @@
 #include "products/csv_text.h"
 
+#include <algorithm>
+
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
 
@@ -13,6 +15,8 @@ const char* CsvEncodingName(CsvEncoding encoding) {
       return "UTF-8 with byte-order mark";
     case CsvEncoding::kWindows1252:
       return "Windows-1252";
+    case CsvEncoding::kUtf8AndWindows1252:
+      return "UTF-8 and Windows-1252";
   }
   return "";
 }
@@ -35,6 +39,70 @@ char32_t NextUtf8(std::string_view text, size_t* at) {
 }
 
 namespace {
+
+// The end of the line that starts at `at`: its line break, or the end.
+size_t LineEnd(std::string_view text, size_t at) {
+  const size_t end = text.find_first_of("\r\n", at);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// The start of the next line after a line ending at `end`, counting CR LF,
+// LF and CR as one line break each, as ReadCsv counts lines.
+size_t NextLine(std::string_view text, size_t end) {
+  if (end >= text.size()) return text.size();
+  return end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+}
+
+void AppendWindows1252(std::string& out, std::string_view bytes) {
+  for (char c : bytes)
+    platform::AppendUtf8(out, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
+}
+
+// The first line (from 1) of `text` that is not valid UTF-8; 0 when none.
+int32_t FirstLineNotUtf8(std::string_view text) {
+  int32_t line = 1;
+  for (size_t at = 0; at < text.size(); ++line) {
+    const size_t end = LineEnd(text, at);
+    if (!IsValidUtf8(text.substr(at, end - at))) return line;
+    at = NextLine(text, end);
+  }
+  return 0;
+}
+
+// `text` (not valid UTF-8 as a whole) as UTF-8: all of it read as
+// Windows-1252 when no line holds UTF-8 beyond ASCII, otherwise line by line.
+void DecodeByLine(std::string_view text, CsvTable* table, std::string* out) {
+  out->reserve(text.size() + text.size() / 8);
+  bool utf8Beyond = false;
+  for (size_t at = 0; at < text.size() && !utf8Beyond;) {
+    const size_t end = LineEnd(text, at);
+    const std::string_view line = text.substr(at, end - at);
+    const bool ascii = std::all_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    utf8Beyond = !ascii && IsValidUtf8(line);
+    at = NextLine(text, end);
+  }
+  if (!utf8Beyond) {
+    table->encoding = CsvEncoding::kWindows1252;
+    AppendWindows1252(*out, text);
+    return;
+  }
+  table->encoding = CsvEncoding::kUtf8AndWindows1252;
+  int32_t number = 1;
+  for (size_t at = 0; at < text.size(); ++number) {
+    const size_t end = LineEnd(text, at);
+    const size_t next = NextLine(text, end);
+    const std::string_view line = text.substr(at, end - at);
+    if (IsValidUtf8(line)) {
+      out->append(line);
+    } else {
+      AppendWindows1252(*out, line);
+      if (table->windows1252Lines++ == 0) table->firstWindows1252Line = number;
+    }
+    out->append(text.substr(end, next - end));
+    at = next;
+  }
+}
 
 // The separator of the header line: the more frequent of ',' and ';' outside
 // quotes.
@@ -64,18 +132,17 @@ CsvTable ReadCsv(std::string_view bytes) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     table.encoding = CsvEncoding::kUtf8WithBom;
     text.remove_prefix(3);
-    if (!IsValidUtf8(text)) {
-      table.error = "the file begins with a UTF-8 byte-order mark but is not valid UTF-8";
+    if (const int32_t line = FirstLineNotUtf8(text)) {
+      table.error = "line " + std::to_string(line) +
+                    " is not valid UTF-8, though the file begins with a UTF-8 byte-order mark";
+      table.errorLine = line;
       return table;
     }
   } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
     table.error = "the file is in UTF-16; save it as CSV in UTF-8";
     return table;
   } else if (!IsValidUtf8(text)) {
-    table.encoding = CsvEncoding::kWindows1252;
-    decoded.reserve(text.size() + text.size() / 8);
-    for (char c : text)
-      platform::AppendUtf8(decoded, platform::Cp1252ToUnicode(static_cast<uint8_t>(c)));
+    DecodeByLine(text, &table, &decoded);
     text = decoded;
   }
   table.separator = DetectSeparator(text);

@@ -14,9 +14,13 @@
 
 namespace wareloom {
 
-enum class CsvEncoding { kUtf8, kUtf8WithBom, kWindows1252 };
+// kUtf8AndWindows1252: lines in UTF-8 and lines in Windows-1252, each line
+// read in its own (a UTF-8 file into which a line or value was pasted from
+// elsewhere).
+enum class CsvEncoding { kUtf8, kUtf8WithBom, kWindows1252, kUtf8AndWindows1252 };
 
-// "UTF-8", "UTF-8 with byte-order mark", "Windows-1252".
+// "UTF-8", "UTF-8 with byte-order mark", "Windows-1252",
+// "UTF-8 and Windows-1252".
 const char* CsvEncodingName(CsvEncoding encoding);
 
 // A parsed file. Row 0 is the header line. Cell values are UTF-8, unquoted,
@@ -37,6 +41,10 @@ struct CsvTable {
   // whole file). Nothing of a file that cannot be read is used.
   std::string error;
   int32_t errorLine = 0;
+  // The lines read as Windows-1252 in a file of kUtf8AndWindows1252, and the
+  // first of them.
+  int32_t windows1252Lines = 0;
+  int32_t firstWindows1252Line = 0;
 
   size_t RowCount() const { return rowStart.empty() ? 0 : rowStart.size() - 1; }
   size_t CellCount(size_t row) const { return rowStart[row + 1] - rowStart[row]; }
@@ -51,8 +59,13 @@ struct CsvTable {
 // nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Reads a whole file's bytes. The encoding: a UTF-8 byte-order mark, else
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252. The separator is
+// Reads a whole file's bytes. The encoding: a UTF-8 byte-order mark (then a
+// line that is not valid UTF-8 is an error naming it), else UTF-8 when the
+// bytes are valid UTF-8, else Windows-1252 when no line holds UTF-8 beyond
+// ASCII; otherwise each line is read in its own: UTF-8 when it is valid
+// UTF-8, Windows-1252 when it is not, so that no line is read in the other's
+// encoding (a UTF-8 "é" never becomes "Ã©"). Lines are the file's lines, as
+// the cells count them. The separator is
 // the one of comma and semicolon that the header line (outside quotes) holds
 // more often; comma when neither. Line breaks are CR LF, LF or CR; a line
 // with nothing on it (outside quotes) is no row. A file that is empty (or a

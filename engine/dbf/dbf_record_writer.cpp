@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dbf/append_undo.h"
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
@@ -110,58 +111,13 @@ int32_t RecordOffset(int32_t headerLength, int32_t recordLength, int32_t n, int3
   return static_cast<int32_t>(at);
 }
 
-// A new record is written over the end of the file: the end mark and, after
-// a program was killed in the middle of an append, a piece of a record. Until
-// the append is complete (record and header), the guard keeps the old size
-// and those bytes, and puts them back when the append fails, also when a
-// report raises; so a full disk leaves neither a piece of a record nor a
-// record that was reported as not appended. Runs under the header lock,
-// which every cooperating appender takes, so the bytes past the old end are
-// this program's own.
-//
-// Appends are counted in system calls: the size comes from the header
-// refresh that the append has just made under the header lock where there
-// was one, and the one byte after the last whole record is the end mark,
-// which is put back without being read. Only other bytes past the records
-// are read first.
-class UndoAppendUnlessKept {
- public:
-  UndoAppendUnlessKept(DbfFile& file, int32_t at, int32_t length, int32_t knownSize)
-      : file_(file), at_(at), size_(knownSize) {
-    ++file_.reportSuppress;
-    // From the file itself, not from a read-ahead buffer of a descendant.
-    if (size_ < 0) size_ = file_.DiskFile::FileSize();
-    if (size_ == at_ + 1) {
-      tail_.assign(1, kDbfEndOfFile);
-    } else if (size_ > at_) {
-      tail_.resize(static_cast<size_t>(std::min(size_ - at_, length)));
-      if (!file_.DiskFile::Read(at_, tail_.data(), static_cast<int32_t>(tail_.size()))) {
-        size_ = -1;
-      }
-    }
-    --file_.reportSuppress;
-  }
-  ~UndoAppendUnlessKept() {
-    if (keep_ || size_ < 0) return;
-    ++file_.reportSuppress;
-    const int32_t code = file_.lastError;
-    // The size first: the bytes put back lie inside it and need no room.
-    file_.CutBack(std::max(size_, at_));
-    if (!tail_.empty()) file_.Write(at_, tail_.data(), static_cast<int32_t>(tail_.size()));
-    file_.lastError = code;
-    --file_.reportSuppress;
-  }
-  UndoAppendUnlessKept(const UndoAppendUnlessKept&) = delete;
-  UndoAppendUnlessKept& operator=(const UndoAppendUnlessKept&) = delete;
-  void Keep() { keep_ = true; }
-
- private:
-  DbfFile& file_;
-  int32_t at_;
-  int32_t size_ = -1;  // -1: the old end is unknown, nothing is undone
-  std::vector<uint8_t> tail_;
-  bool keep_ = false;
-};
+// A new record is written over the end of the file; until the append is
+// complete (record and header) an AppendUndo keeps what it overwrites and puts
+// it back when the append fails, also when a report raises; so a full disk
+// leaves neither a piece of a record nor a record that was reported as not
+// appended. Appends are counted in system calls: the size comes from the
+// header refresh that the append has just made under the header lock where
+// there was one.
 
 // The count goes up before a new record is written (a write may flush, and a
 // flush writes the header with the count), and back down unless the record
@@ -228,7 +184,7 @@ bool DbfFile::AppendRecord() {
       lastError = kErrFileTooLarge;
       ReportResult(lastError, kSubWrite);
     } else {
-      UndoAppendUnlessKept undo(*this, at, recordLength + 1, knownSize);
+      AppendUndo undo(*this, at, recordLength + 1, knownSize);
       if (Write(at, recordBuffer.data(), recordLength + 1)) {
         // Deferred while the table lock is held; otherwise the header must
         // have reached the file for the record to count as appended.
@@ -282,7 +238,7 @@ bool DbfFile::AppendRaw() {
   }
   // A record the disk did not take is not reported as appended, and none of
   // its bytes stay in the file.
-  UndoAppendUnlessKept undo(*this, at, recordLength + 1, knownSize);
+  AppendUndo undo(*this, at, recordLength + 1, knownSize);
   if (!Write(at, recordBuffer.data(), recordLength + 1)) return false;
   undo.Keep();
   count.Keep();

@@ -3,6 +3,8 @@
 
 make-table PATH   writes a dBASE III product table with python3-dbf (three
                   character fields, code page 437, one record deleted)
+make-priced-table PATH
+                  writes an empty dBASE III table ITEM C(20), PRICE N(8,2)
 read-page PAGE    parses the page with html5lib as a browser would (no
                   character set declared: Windows-1252) and prints, as JSON,
                   what a reader sees: the title, the heading, the product
@@ -21,6 +23,12 @@ def make_table(path):
     table.append(("Withdrawn", "", "1.00"))
     table.append(("Gr\u00fcn chair", "45 cm", "89.50"))
     dbf.delete(table[1])
+    table.close()
+
+
+def make_priced_table(path):
+    import dbf
+    table = dbf.Table(path, "ITEM C(20); PRICE N(8,2)", dbf_type="db3", codepage="cp437")
     table.close()
 
 
@@ -51,6 +59,8 @@ def read_page(path):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "make-table":
         make_table(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "make-priced-table":
+        make_priced_table(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "read-page":
         read_page(sys.argv[2])
     else:

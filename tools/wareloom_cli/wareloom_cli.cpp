@@ -21,11 +21,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: wareloom-cli build\n       wareloom-cli upload [--port PORT]\n"
-    "       wareloom-cli import FILE.csv\n       wareloom-cli export FILE.csv\n";
+    "       wareloom-cli import FILE.csv\n       wareloom-cli export FILE.csv\n"
+    "       wareloom-cli --help\n";
 
 // import FILE.csv: the product window's Import without its dialog. The
-// problems (and the fields no column fills) go to `err`; nothing is written
-// while there is a problem.
+// problems and the notes (fields no column fills, numbers rounded) go to
+// `err`; nothing is written while there is a problem. The plan's texts have
+// the file's control characters escaped, so none reaches the terminal.
 int ImportCsv(const QString& file, QTextStream& out, QTextStream& err) {
   vestrel::TVestrelDataSet table;
   SetUpProductTable(table);
@@ -37,7 +39,13 @@ int ImportCsv(const QString& file, QTextStream& out, QTextStream& err) {
     return 1;
   }
   const ImportResult result = RunImport(table, plan, nullptr);
-  out << result.appended << (result.appended == 1 ? " record" : " records") << " imported\n";
+  out << result.appended << (result.appended == 1 ? " record" : " records") << " imported";
+  // What the window's preview shows before the import.
+  if (plan.roundedCount > 0)
+    out << ", " << plan.roundedCount << (plan.roundedCount == 1 ? " number" : " numbers")
+        << " rounded to the decimals of "
+        << (plan.roundedCount == 1 ? "its field" : "their fields");
+  out << '\n';
   out.flush();
   err.flush();
   return 0;
@@ -63,6 +71,11 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
   };
   if (args.isEmpty()) return usage();
   const QString command = args[0];
+  if (args.size() == 1 && (command == QLatin1String("--help") || command == QLatin1String("-h"))) {
+    out << kUsage;
+    out.flush();
+    return 0;
+  }
   QString port;
   if (command == QLatin1String("build")) {
     if (args.size() != 1) return usage();

@@ -14,8 +14,9 @@ namespace wareloom {
 // with an optional "--port PORT" for a server on another control port than
 // the services table's "ftp", or "import FILE.csv" / "export FILE.csv" (a
 // relative FILE from `startFolder`, the working directory the program was
-// started in; the current one when empty). Messages go to `out`, the error
-// to `err`. Answers the exit status: 0 done, 1 failed, 2 usage error.
+// started in; the current one when empty), or "--help" (the usage, to
+// `out`). Messages go to `out`, the error to `err`. Answers the exit status:
+// 0 done, 1 failed, 2 usage error.
 // REQUIRES: a QCoreApplication and a started engine.
 int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
                    const QString& startFolder = QString());

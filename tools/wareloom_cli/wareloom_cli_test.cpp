@@ -207,6 +207,59 @@ TEST_F(WareloomCliTest, ExportWritesTheTableAsCsvAndImportAppendsAFileOrRefusesI
   EXPECT_EQ(Cli({"export", "a.csv", "b.csv"}).status, 2);
 }
 
+TEST_F(WareloomCliTest, ImportSaysWhatItRoundsAndWhyAFileCannotGoIn) {
+  int status = 0;
+  const QString table = program_.filePath("catalog.dbf");
+  QByteArray said = Python({WARELOOM_CLI_PEER_CHECK, "make-priced-table", table}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+  const QByteArray before = ReadAll(table);
+  auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile file(work_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+
+  // A number that could be read two ways (on line 4: the quoted line break
+  // before it counts).
+  write("bad.csv", "ITEM,PRICE\r\nStool,1.239\r\n\"Desk\x1B[2J\r\",\"1,234\"\r\n");
+  CliRun refused = Cli({"import", "bad.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.endsWith(
+      "line 4, column 2 (PRICE): \"1,234\" is ambiguous, a thousands separator or a decimal "
+      "comma: write 1234 or 1.234\nNothing was imported.\n"))
+      << refused.err.toStdString();
+  EXPECT_EQ(ReadAll(table), before);
+
+  // Control characters of the file reach the terminal as escapes.
+  write("esc.csv", "ITEM,PR\x1B]0;owned\x07ICE\nStool,1\n");
+  CliRun escaped = Cli({"import", "esc.csv"});
+  EXPECT_EQ(escaped.status, 1);
+  EXPECT_TRUE(escaped.err.contains("column \"PR\\x1B]0;owned\\x07ICE\" matches no field"))
+      << escaped.err.toStdString();
+  EXPECT_FALSE(escaped.err.contains(QChar(0x1B)) || escaped.err.contains(QChar(0x07)));
+
+  write("good.csv", "ITEM,PRICE\nStool,1.239\nDesk,\"1,234.5\"\n");
+  CliRun imported = Cli({"import", "good.csv"});
+  EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+  EXPECT_EQ(imported.out, "2 records imported, 1 number rounded to the decimals of its field\n");
+  EXPECT_EQ(imported.err,
+            "1 number has more decimals than its field keeps and is rounded, as the preview "
+            "shows: line 2, column 2 (PRICE): \"1.239\" is stored as 1.24\n");
+  EXPECT_EQ(Cli({"export", "products.csv"}).status, 0);
+  EXPECT_EQ(ReadAll(work_.filePath("products.csv")),
+            QByteArray("ITEM,PRICE\r\nStool,1.24\r\nDesk,1234.50\r\n"));
+
+  // What is no file is refused at once, in words.
+  CliRun folder = Cli({"import", work_.path()});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, work_.path() + " is a folder, not a CSV file\nNothing was imported.\n");
+  CliRun device = Cli({"import", "/dev/zero"});
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err,
+            "/dev/zero is a device, pipe or socket, not a CSV file\nNothing was imported.\n");
+}
+
 TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   CliRun noTable = Cli({"build"});
   EXPECT_EQ(noTable.status, 1);
@@ -216,6 +269,10 @@ TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   EXPECT_EQ(Cli({}).status, 2);
   EXPECT_EQ(Cli({"publish"}).status, 2);
   EXPECT_EQ(Cli({"upload", "--port"}).status, 2);
+  CliRun help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.startsWith("usage: wareloom-cli build\n")) << help.out.toStdString();
+  EXPECT_EQ(help.err, "");
 }
 
 }  // namespace
