@@ -2,6 +2,7 @@
 // component and engine, with "Default Directory" in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@ struct Field {
 // The fields and record count of a dBASE table, read from its header bytes.
 struct Header {
   uint8_t version = 0;
+  uint8_t languageDriver = 0;  // byte 29: the declared code page
   uint32_t records = 0;
   std::vector<Field> fields;
 };
@@ -33,6 +35,7 @@ Header ReadHeader(const QByteArray& bytes) {
   if (bytes.size() < 33) return header;
   auto byte = [&](qsizetype i) { return static_cast<uint8_t>(bytes[i]); };
   header.version = byte(0);
+  header.languageDriver = byte(29);
   header.records = byte(4) | byte(5) << 8 | byte(6) << 16 | uint32_t{byte(7)} << 24;
   for (qsizetype at = 32; at + 32 <= bytes.size() && bytes[at] != '\r'; at += 32) {
     header.fields.push_back({std::string(bytes.constData() + at), bytes[at + 11], byte(at + 16)});
@@ -112,6 +115,7 @@ TEST_F(CreateDatabaseTest, RowsOneAndThreeMakeATableOfTwoFieldsInThatOrder) {
   EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
   const Header header = ReadHeader(TableBytes());
   EXPECT_EQ(header.version, 0x03);
+  EXPECT_EQ(header.languageDriver, 0x01) << "DOS (437) unless the user chose otherwise";
   EXPECT_EQ(header.records, 0u);
   EXPECT_EQ(header.fields, (std::vector<Field>{{"ITEM", 'C', 20}, {"PRICE", 'C', 10}}));
   EXPECT_FALSE(form.Table1->Active()) << "the dialog's dataset is closed again";
@@ -145,6 +149,30 @@ TEST_F(CreateDatabaseTest, AnExistingTableIsReplacedOnlyWhenTheUserSaysOk) {
   EXPECT_FALSE(product.Active()) << "closed before the file was replaced";
   EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
   EXPECT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"NAME", 'C', 12}}));
+}
+
+// With "Windows Western (1252)" chosen the table declares code page 1252
+// (language driver 0x03), so the euro sign is stored as itself; the choice is
+// a setting, saved by Save Setup and shown again at the next opening.
+TEST_F(CreateDatabaseTest, WindowsWesternMakesATableThatHoldsTheEuroSign) {
+  ASSERT_EQ(form.CodePageBox->count(), 2);
+  EXPECT_EQ(form.CodePageBox->itemText(0), "DOS (437)");
+  EXPECT_EQ(form.CodePageBox->itemText(1), "Windows Western (1252)");
+  EXPECT_EQ(form.CodePageBox->currentIndex(), 0);
+  form.CodePageBox->setCurrentIndex(1);
+  Type({"price", "", "", "", ""}, {"10", "", "", "", ""});
+  form.Button8->click();
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ReadHeader(TableBytes()).languageDriver, 0x03);
+
+  product.Open();
+  EXPECT_EQ(product.TableCodePage(), 1252);
+  product.Append();
+  product.Fields()[0].SetAsString("8,50 \x80");  // Windows-1252 text
+  product.Post();
+  product.Close();
+  EXPECT_TRUE(TableBytes().contains("8,50 \x80")) << "stored as itself, not as ?";
+  EXPECT_EQ(form.StoredValues().codePage, 1252);
 }
 
 // The creation component's refusals end the command with its message;

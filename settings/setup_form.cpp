@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -331,6 +332,15 @@ void TSetupForm::CreateDatabasePage() {
   dnameEdit = NewEdit(TabSheet5, "dnameEdit");
   dnameEdit->setText(QStringLiteral("catalog.dbf"));
   dnameEdit->setEnabled(false);
+  CodePageBox = new QComboBox(TabSheet5);
+  CodePageBox->setObjectName(QStringLiteral("CodePageBox"));
+  for (const TableCodePageChoice& choice : kTableCodePages) {
+    CodePageBox->addItem(QLatin1String(choice.text), choice.page);
+  }
+  CodePageBox->setToolTip(
+      QStringLiteral("The characters a new table can hold: Windows Western (1252) holds the euro "
+                     "sign and every Western European letter; DOS (437) is what DOS programs "
+                     "expect"));
   BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton),
                             QStringLiteral("&Help"), TabSheet5);
   BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
@@ -343,8 +353,13 @@ void TSetupForm::CreateDatabasePage() {
   bottom->addStretch();
   bottom->addWidget(BitBtn3);
   bottom->addWidget(Button8);
-  grid->addLayout(bottom, 7, 0, 1, 4);
-  grid->setRowStretch(8, 1);
+  auto* codePage = new QHBoxLayout;
+  codePage->addWidget(NewLabel(TabSheet5, QStringLiteral("Code Page"), CodePageBox));
+  codePage->addWidget(CodePageBox);
+  codePage->addStretch();
+  grid->addLayout(codePage, 7, 0, 1, 4);
+  grid->addLayout(bottom, 8, 0, 1, 4);
+  grid->setRowStretch(9, 1);
   Connect(BitBtn3, &TSetupForm::BitBtn3Click);
   Connect(Button8, &TSetupForm::Button8Click);
   PageControl1->addTab(TabSheet5, QStringLiteral("Database Setup"));
@@ -403,6 +418,7 @@ SetupValues TSetupForm::StoredValues() const {
   values.passiveMode = PassiveModeCheck->isChecked();
   values.useTls = UseTlsCheck->isChecked();
   values.trustedCertificate = CertificateEdit->text();
+  values.codePage = CodePageBox->currentData().toInt();
   return values;
 }
 
@@ -418,6 +434,8 @@ void TSetupForm::ShowStoredValues(const SetupValues& values) {
   PassiveModeCheck->setChecked(values.passiveMode);
   UseTlsCheck->setChecked(values.useTls);
   CertificateEdit->setText(values.trustedCertificate);
+  const int shown = CodePageBox->findData(values.codePage);
+  CodePageBox->setCurrentIndex(shown >= 0 ? shown : 0);
 }
 
 void TSetupForm::FormShow() {
@@ -472,6 +490,7 @@ void TSetupForm::Button8Click() {
     names[row] = DbfNames()[row]->text();
     widths[row] = Widths()[row]->text();
   }
+  CreateVestrelDataSet1.CodePage = CodePageBox->currentData().toInt();
   CreateVestrelDataSet1.CreateFields.clear();
   for (const QString& line : FieldLines(names, widths)) {
     CreateVestrelDataSet1.CreateFields.push_back(ToAnsi(line));

@@ -16,6 +16,7 @@
 #include "settings/setup_values.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -161,6 +162,9 @@ class TSetupForm : public QDialog {
   QLineEdit* dbfField4;
   QLineEdit* dbfField5;
   QLineEdit* dnameEdit;
+  // The code page Create New Database makes the table in
+  // (kTableCodePages); stored with the other settings.
+  QComboBox* CodePageBox;
   QPushButton* BitBtn3;
   QPushButton* Button8;
 
