@@ -382,9 +382,7 @@ void TSetupForm::SetWindows(TColorPickerForm* colorPicker, THelpForm* helpForm) 
   helpForm_ = helpForm;
 }
 
-void TSetupForm::SetProductDataSetCloser(std::function<void()> close) {
-  closeProductDataSet_ = std::move(close);
-}
+void TSetupForm::SetProductDataSet(vestrel::TVestrelDataSet* table) { productDataSet_ = table; }
 
 void TSetupForm::Connect(QPushButton* button, void (TSetupForm::*handler)()) {
   connect(button, &QPushButton::clicked, this, [this, handler] { Run(handler); });
@@ -482,8 +480,32 @@ void TSetupForm::Button6Click() { PickColor(Edit15); }
 void TSetupForm::Button7Click() { PickColor(Edit16); }
 
 void TSetupForm::Button8Click() {
-  // The product window's dataset would hold the file open.
-  if (closeProductDataSet_) closeProductDataSet_();
+  // The product window's dataset would hold the file open. What the user
+  // typed there is written before the file can be replaced, and the window
+  // shows the file again whatever the creation does to it.
+  vestrel::TVestrelDataSet* product = productDataSet_;
+  const bool reopen = product != nullptr && product->Active();
+  if (reopen) {
+    product->CheckBrowseMode();
+    product->Close();
+  }
+  try {
+    CreateProductTable();
+  } catch (...) {
+    if (reopen) {
+      // The creation's error is the one to show; a table that cannot be
+      // opened again shows its own when the product window is next shown.
+      try {
+        product->Open();
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  if (reopen) product->Open();
+}
+
+void TSetupForm::CreateProductTable() {
   std::array<QString, 5> names;
   std::array<QString, 5> widths;
   for (int row = 0; row < 5; ++row) {
