@@ -197,8 +197,29 @@ void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }
 
 void TCatMainForm::About1Click() { ShowNonModal(aboutBox_); }
 
+bool TCatMainForm::PostProductEdit() {
+  if (catdatForm_ == nullptr) return true;
+  try {
+    catdatForm_->PostPendingEdit();
+  } catch (const std::exception& error) {
+    ShowErrorMessage(QStringLiteral("The product you were editing could not be saved, so Wareloom "
+                                    "stays open. Try again, or cancel the edit in the product "
+                                    "window.\n\n") +
+                     ExceptionMessage(error));
+    return false;
+  }
+  return true;
+}
+
 void TCatMainForm::closeEvent(QCloseEvent* event) {
-  // No question, nothing saved: the program ends.
+  // No question: what was typed into the product window is written first,
+  // and the program ends unless that fails. (Qt sends no second close event
+  // while this one runs, also when the engine turns the event loop during a
+  // retry of the write.)
+  if (!PostProductEdit()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   if (WareloomApplication* app = WareloomApplication::Instance()) {
     app->RequestQuit();

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -18,9 +25,15 @@
 #include "app/app_forms.h"
 #include "app/command_boundary.h"
 #include "app/wareloom_application.h"
+#include "catalog/dbf_fixture_test.h"
 #include "dataset/database_error.h"
+#include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_error.h"
+#include "engine/services/engine_start.h"
+#include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
 #include "products/catdat_form.h"
+#include "products/db_grid.h"
 #include "settings/setup_form.h"
 
 namespace wareloom {
@@ -245,6 +258,142 @@ TEST(ErrorBoundary, AnErrorInAnyCommandEndsItShowsItsMessageAndTheProgramGoesOn)
       EXPECT_EQ(shown.messages.size(), 1u);
     }
   }
+}
+
+// The program's windows over a product table of Hammer and Nails in a
+// temporary program folder, with "Wrench" typed over Hammer in the product
+// window's grid and still in its cell editor, as a user leaves it.
+class PendingProductEditTest : public ::testing::Test {
+ protected:
+  PendingProductEditTest() {
+    vestrel::EngineStartOptions options;
+    options.programFolder = folder.path().toStdString();
+    options.aliasFilePath = "/nonexistent/vestrel.cfg";
+    options.shortDateFormat = "M/d/yy";
+    options.dateSeparator = "/";
+    vestrel::EngineStart(options);
+    EXPECT_TRUE(testing::WriteCharacterTable(TablePath().toStdString(), {{"ITEM", 12}},
+                                             {{false, {"Hammer"}}, {false, {"Nails"}}}));
+    forms.emplace(CreateForms());
+    forms->CatMainForm->show();
+    forms->CatMainForm->Catalog1->trigger();
+    forms->catdatForm->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(forms->catdatForm.get()));
+    View()->setFocus();
+    for (QChar c : QStringLiteral("Wrench")) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(Focus(), &press);
+    }
+    EXPECT_NE(Focus(), View()) << "the cell editor is open";
+    before = TableBytes();
+  }
+  ~PendingProductEditTest() override {
+    platform::ClearFaults();
+    forms.reset();
+    vestrel::EngineStop();
+  }
+
+  QString TablePath() const { return folder.filePath("catalog.dbf"); }
+  QByteArray TableBytes() const {
+    QFile file(TablePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QTableView* View() const { return forms->catdatForm->DBGrid1->View(); }
+  QWidget* Focus() const {
+    for (QLineEdit* editor : View()->viewport()->findChildren<QLineEdit*>()) {
+      if (editor->isVisible()) return editor;
+    }
+    return View();
+  }
+  // The rows the product window's grid shows, first column.
+  QStringList GridRows() const {
+    QAbstractItemModel* model = forms->catdatForm->DBGrid1->Model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      rows << model->data(model->index(row, 0), Qt::DisplayRole).toString();
+    }
+    return rows;
+  }
+  int Quits() const { return WareloomApplication::Instance()->QuitRequests(); }
+
+  QTemporaryDir folder;
+  ShownMessages shown;
+  std::optional<AppForms> forms;
+  QByteArray before;
+};
+
+// File > Exit and the close box write the typed product before the program
+// ends; when it cannot be written the user is told and the program stays,
+// with the typing kept for another try.
+TEST_F(PendingProductEditTest, ExitPostsTheEditAndStaysWhenThePostFails) {
+  const struct {
+    const char* way;
+    std::function<void(TCatMainForm&)> close;
+  } ways[] = {
+      {"File > Exit", [](TCatMainForm& main) { main.Exit1->trigger(); }},
+      {"the close box", [](TCatMainForm& main) { main.close(); }},
+  };
+  TCatMainForm& main = *forms->CatMainForm;
+  vestrel::TVestrelDataSet& table = *forms->catdatForm->Table1;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    shown.messages.clear();
+    const int quits = Quits();
+    {
+      vestrel::testing::SteppingClock clock;  // the retry window closes at once
+      platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+      way.close(main);
+      platform::ClearFaults();
+    }
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_TRUE(shown.messages[0].startsWith(
+        "The product you were editing could not be saved, so Wareloom stays open."))
+        << shown.messages[0].toStdString();
+    EXPECT_TRUE(shown.messages[0].contains("Vestrel Error 112")) << "the engine's line as detail";
+    EXPECT_EQ(Quits(), quits) << "the program does not end";
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(table.State(), dataset::TDataSetState::dsEdit);
+    EXPECT_EQ(table.Fields()[0].AsString(), "Wrench");
+    EXPECT_EQ(TableBytes(), before);
+  }
+
+  shown.messages.clear();
+  const int quits = Quits();
+  main.Exit1->trigger();
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  EXPECT_EQ(Quits(), quits + 1);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_TRUE(TableBytes().contains(" Wrench       Nails")) << "written over Hammer";
+}
+
+// Create New Database writes the typed product before its question; after
+// Cancel the product window shows the table as it was, after OK the new one.
+TEST_F(PendingProductEditTest, CreateNewDatabasePostsTheEditAndTheProductWindowFollowsTheFile) {
+  TSetupForm& setup = *forms->SetupForm;
+  QStringList questions;
+  bool answer = false;
+  setup.Prompts.askOkCancel = [&](QWidget*, const QString& text, const QString&) {
+    questions << text;
+    EXPECT_TRUE(TableBytes().contains(" Wrench")) << "posted before the question";
+    return answer;
+  };
+  setup.Prompts.showMessage = [](QWidget*, const QString&) {};
+  setup.Prompts.showError = [&](QWidget*, const QString& text) { shown.messages.push_back(text); };
+  setup.dbfField1->setText("NAME");
+  setup.fieldw1->setText("20");
+
+  setup.Button8->click();
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  EXPECT_TRUE(forms->catdatForm->Table1->Active());
+  EXPECT_EQ(GridRows(), QStringList({"Wrench", "Nails"}));
+
+  answer = true;
+  setup.Button8->click();
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  ASSERT_TRUE(forms->catdatForm->Table1->Active());
+  EXPECT_EQ(forms->catdatForm->Table1->RecordCount(), 0);
+  EXPECT_EQ(forms->catdatForm->DBGrid1->Model()->headerData(0, Qt::Horizontal).toString(), "NAME");
 }
 
 }  // namespace
