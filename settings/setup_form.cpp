@@ -399,8 +399,27 @@ void TSetupForm::Run(void (TSetupForm::*handler)()) {
 void TSetupForm::showEvent(QShowEvent* event) {
   // Loaded before the dialog becomes visible; a failure is shown and the
   // dialog opens all the same.
-  if (!event->spontaneous()) Run(&TSetupForm::FormShow);
+  if (!event->spontaneous()) {
+    Run(&TSetupForm::FormShow);
+    FocusFirstField();
+  }
   QDialog::showEvent(event);
+}
+
+void TSetupForm::FocusFirstField() {
+  // What the user types goes into a field, and Enter there saves it; left to
+  // itself the dialog would give the focus back to the control that had it
+  // last (often "Save Setup"), or to the tab bar.
+  QWidget* page = PageControl1->currentWidget();
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+    if (field && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) &&
+        (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  PageControl1->setFocus(Qt::TabFocusReason);
 }
 
 SetupValues TSetupForm::StoredValues() const {

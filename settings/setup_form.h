@@ -195,6 +195,9 @@ class TSetupForm : public QDialog {
   void Connect(QPushButton* button, void (TSetupForm::*handler)());
   // Runs a handler for the dialog's own controls: an error it raises is shown.
   void Run(void (TSetupForm::*handler)());
+  // Puts the focus in the first field of the page shown (the tab bar on a
+  // page without one), wherever it was when the dialog last closed.
+  void FocusFirstField();
   void PickColor(QLineEdit* field);
   // Creates the table and opens it once in the dialog's own dataset; Cancel
   // to the overwrite question leaves it at that.

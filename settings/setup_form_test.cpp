@@ -336,6 +336,42 @@ TEST_F(SetupFormTest, EnterInTheParagraphStartsALineAndEnterElsewhereSaves) {
   EXPECT_EQ(Stored(keys::kWebPageSetup, keys::kPageParagraph), "one\r\ntwo");
 }
 
+// The dialog opens with the focus in the first field of the page shown,
+// whatever had it when it closed (a button here), so what the user types
+// goes into that field and Enter saves it.
+TEST_F(SetupFormTest, TheFocusIsInTheFirstFieldOfThePageShown) {
+  WhileOpen([&] {
+    form.BitBtn1->setFocus(Qt::MouseFocusReason);  // as a click leaves it
+    form.BitBtn1->click();
+  });
+  ASSERT_TRUE(qobject_cast<QPushButton*>(form.focusWidget())) << "closed with a button focused";
+  const struct {
+    QWidget* page;
+    QWidget* first;
+  } pages[] = {
+      {form.TabSheet1, form.Edit1},
+      {form.TabSheet2, form.Edit8},
+      {form.TabSheet3, form.PageControl1->tabBar()},  // its colour fields take no typing
+      {form.TabSheet4, form.Edit17},
+      {form.TabSheet5, form.Field1},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page->objectName().toStdString());
+    form.PageControl1->setCurrentWidget(p.page);
+    WhileOpen([&] { EXPECT_EQ(form.focusWidget(), p.first); });
+    form.BitBtn2->setFocus();
+  }
+
+  form.PageControl1->setCurrentWidget(form.TabSheet1);
+  WhileOpen([&] {
+    QTest::keyClicks(form.focusWidget(), "Acme");
+    QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible()) << "Enter is Save Setup";
+  });
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(Stored(keys::kCompanyInfo, keys::kName), "Acme");
+}
+
 TEST_F(SetupFormTest, TheParagraphTakesAtMost255CharactersALineBreakCountingTwo) {
   QTest::keyClicks(form.Memo1, QString(300, 'x'));
   EXPECT_EQ(form.Memo1->toPlainText(), QString(255, 'x'));
