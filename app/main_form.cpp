@@ -77,10 +77,18 @@ void TCatMainForm::CreateMenu() {
   Catalog1 =
       AddCommand(Product1, "Catalog1", QStringLiteral("&Catalog"), &TCatMainForm::Catalog1Click);
 
-  // A command on the menu bar itself, with no submenu.
+  // A command on the menu bar itself, with no submenu. Its modal dialog
+  // opens once the menu bar has finished with the key or click that chose
+  // it: run from inside the bar's own key handling (Alt, S, Enter), the
+  // dialog's event loop would start while the bar still held the keyboard
+  // focus and the highlighted command, and the bar would keep them after
+  // the dialog closed, so that the next key reached the bar and not the
+  // window.
   Setup1 = new QAction(QStringLiteral("&Setup"), this);
   Setup1->setObjectName(QStringLiteral("Setup1"));
-  connect(Setup1, &QAction::triggered, this, [this] { RunCommand([this] { Setup1Click(); }); });
+  connect(
+      Setup1, &QAction::triggered, this, [this] { RunCommand([this] { Setup1Click(); }); },
+      Qt::QueuedConnection);
   bar->addAction(Setup1);
 
   Build1 = bar->addMenu(QStringLiteral("&Build"));

@@ -34,6 +34,7 @@
 #include "platform/fault_injection.h"
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
+#include "settings/settings_store.h"
 #include "settings/setup_form.h"
 
 namespace wareloom {
@@ -61,6 +62,13 @@ class RecordingMainForm : public TCatMainForm {
     if (failure) std::exchange(failure, nullptr)();
   }
 };
+
+// Chooses a command as the menu does; Setup runs once the menu bar is done
+// with the choice, so the events posted meanwhile run too.
+void Choose(QAction* command) {
+  command->trigger();
+  QCoreApplication::processEvents();
+}
 
 // Collects what the error boundary would show, for the life of a test.
 class ShownMessages {
@@ -125,7 +133,7 @@ TEST(MainMenu, HasEveryCommandInOrderAndEachCallsItsHandler) {
       EXPECT_EQ(a->text(), QString::fromLatin1(want.command));
     }
     form.calls.clear();
-    a->trigger();
+    Choose(a);
     EXPECT_EQ(form.calls, std::vector<std::string>{want.handler});
   }
 }
@@ -163,11 +171,12 @@ TEST(MainMenu, CommandsShowTheirWindowsAndOpenTheirDocuments) {
 
   // Setup is modal: the command returns only when the dialog closes.
   bool wasModal = false;
+  main.Setup1->trigger();
   QTimer::singleShot(0, [&] {
     wasModal = QApplication::activeModalWidget() == forms.SetupForm.get();
     forms.SetupForm->reject();
   });
-  main.Setup1->trigger();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(wasModal);
   EXPECT_FALSE(forms.SetupForm->isVisible());
 
@@ -190,6 +199,77 @@ TEST(MainMenu, ClosingTheMainWindowEndsTheProgram) {
   int quits = WareloomApplication::Instance()->QuitRequests();
   EXPECT_TRUE(forms.CatMainForm->close());
   EXPECT_EQ(WareloomApplication::Instance()->QuitRequests(), quits + 1);
+}
+
+// Runs `onShow` each time `window` is shown.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher(QWidget* window, std::function<void()> onShow) : onShow_(std::move(onShow)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) onShow_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onShow_;
+};
+
+// Setup chosen from the keyboard, with the menu bar in keyboard mode (Alt,
+// S, Enter) or with Alt+S: the dialog opens once and closes on Enter, and
+// the main window has the keys back, not its menu bar, so the next Enter
+// chooses nothing again.
+TEST(MainMenu, SetupChosenFromTheKeyboardClosesOnEnterAndGivesTheKeysBack) {
+  const struct {
+    const char* what;
+    std::function<void(QWindow*)> keys;
+  } ways[] = {
+      {"Alt, S, Enter",
+       [](QWindow* w) {
+         QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+         QTest::keyClick(w, Qt::Key_S);
+         QTest::keyClick(w, Qt::Key_Return);
+       }},
+      {"Alt+S",
+       [](QWindow* w) {
+         QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+         QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    AppForms forms = CreateForms();
+    TCatMainForm& main = *forms.CatMainForm;
+    TSetupForm& setup = *forms.SetupForm;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    int shows = 0;
+    ShowWatcher watcher(&setup, [&] {
+      ++shows;
+      QTimer::singleShot(0, &setup, [&] {
+        if (setup.isVisible()) QTest::keyClick(setup.windowHandle(), Qt::Key_Return);
+      });
+    });
+    way.keys(main.windowHandle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_EQ(setup.result(), QDialog::Accepted) << "Enter is Save Setup";
+    EXPECT_NE(main.focusWidget(), main.menuBar()) << "the menu bar let go of the keys";
+    QTRY_COMPARE(main.menuBar()->activeAction(), nullptr);
+
+    QTest::keyClick(main.windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1) << "shown again";
+    if (setup.isVisible()) setup.reject();
+  }
+  QFile::remove(SettingsStore().FileName());
 }
 
 TEST(MainMenu, StepBoxesOnlyToggle) {
@@ -251,9 +331,9 @@ TEST(ErrorBoundary, AnErrorInAnyCommandEndsItShowsItsMessageAndTheProgramGoesOn)
       ShownMessages shown;
       form.calls.clear();
       form.failure = f.raise;
-      command.action->trigger();
+      Choose(command.action);
       EXPECT_EQ(shown.messages, std::vector<QString>{f.message});
-      next->trigger();
+      Choose(next);
       EXPECT_EQ(form.calls, (std::vector<std::string>{command.handler, nextHandler}));
       EXPECT_EQ(shown.messages.size(), 1u);
     }
