@@ -46,7 +46,7 @@ AppForms CreateForms(const FormOptions& options) {
                                 forms.AboutBox.get());
   forms.CatMainForm->SetDocumentOpener(options.documentOpener);
   forms.SetupForm->SetWindows(forms.ColorPickerForm.get(), forms.HelpForm.get());
-  forms.SetupForm->SetProductDataSetCloser([table = forms.catdatForm->Table1] { table->Close(); });
+  forms.SetupForm->SetProductDataSet(forms.catdatForm->Table1);
   return forms;
 }
 

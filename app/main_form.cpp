@@ -77,10 +77,18 @@ void TCatMainForm::CreateMenu() {
   Catalog1 =
       AddCommand(Product1, "Catalog1", QStringLiteral("&Catalog"), &TCatMainForm::Catalog1Click);
 
-  // A command on the menu bar itself, with no submenu.
+  // A command on the menu bar itself, with no submenu. Its modal dialog
+  // opens once the menu bar has finished with the key or click that chose
+  // it: run from inside the bar's own key handling (Alt, S, Enter), the
+  // dialog's event loop would start while the bar still held the keyboard
+  // focus and the highlighted command, and the bar would keep them after
+  // the dialog closed, so that the next key reached the bar and not the
+  // window.
   Setup1 = new QAction(QStringLiteral("&Setup"), this);
   Setup1->setObjectName(QStringLiteral("Setup1"));
-  connect(Setup1, &QAction::triggered, this, [this] { RunCommand([this] { Setup1Click(); }); });
+  connect(
+      Setup1, &QAction::triggered, this, [this] { RunCommand([this] { Setup1Click(); }); },
+      Qt::QueuedConnection);
   bar->addAction(Setup1);
 
   Build1 = bar->addMenu(QStringLiteral("&Build"));
@@ -197,8 +205,29 @@ void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }
 
 void TCatMainForm::About1Click() { ShowNonModal(aboutBox_); }
 
+bool TCatMainForm::PostProductEdit() {
+  if (catdatForm_ == nullptr) return true;
+  try {
+    catdatForm_->PostPendingEdit();
+  } catch (const std::exception& error) {
+    ShowErrorMessage(QStringLiteral("The product you were editing could not be saved, so Wareloom "
+                                    "stays open. Try again, or cancel the edit in the product "
+                                    "window.\n\n") +
+                     ExceptionMessage(error));
+    return false;
+  }
+  return true;
+}
+
 void TCatMainForm::closeEvent(QCloseEvent* event) {
-  // No question, nothing saved: the program ends.
+  // No question: what was typed into the product window is written first,
+  // and the program ends unless that fails. (Qt sends no second close event
+  // while this one runs, also when the engine turns the event loop during a
+  // retry of the write.)
+  if (!PostProductEdit()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   if (WareloomApplication* app = WareloomApplication::Instance()) {
     app->RequestQuit();

@@ -44,6 +44,7 @@ class TCatMainForm : public QMainWindow {
 
   // Menu handlers. Each menu command calls its handler through the
   // application's error boundary.
+  // Exit: closes the window as its close box does (closeEvent).
   virtual void Exit1Click();
   virtual void Catalog1Click();
   virtual void Setup1Click();
@@ -82,6 +83,8 @@ class TCatMainForm : public QMainWindow {
   QAction* About1;
 
  protected:
+  // Ends the program, once an edit pending in the product window is
+  // posted; when that post fails the error is shown and the window stays.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -89,6 +92,9 @@ class TCatMainForm : public QMainWindow {
   void CreateClientArea();
   QAction* AddCommand(QMenu* menu, const char* objectName, const QString& caption,
                       void (TCatMainForm::*handler)());
+
+  // True when the pending edit has been posted; shows why not otherwise.
+  bool PostProductEdit();
 
   TSetupForm* setupForm_ = nullptr;
   TcatdatForm* catdatForm_ = nullptr;

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -18,9 +25,16 @@
 #include "app/app_forms.h"
 #include "app/command_boundary.h"
 #include "app/wareloom_application.h"
+#include "catalog/dbf_fixture_test.h"
 #include "dataset/database_error.h"
+#include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_error.h"
+#include "engine/services/engine_start.h"
+#include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
 #include "products/catdat_form.h"
+#include "products/db_grid.h"
+#include "settings/settings_store.h"
 #include "settings/setup_form.h"
 
 namespace wareloom {
@@ -48,6 +62,13 @@ class RecordingMainForm : public TCatMainForm {
     if (failure) std::exchange(failure, nullptr)();
   }
 };
+
+// Chooses a command as the menu does; Setup runs once the menu bar is done
+// with the choice, so the events posted meanwhile run too.
+void Choose(QAction* command) {
+  command->trigger();
+  QCoreApplication::processEvents();
+}
 
 // Collects what the error boundary would show, for the life of a test.
 class ShownMessages {
@@ -112,7 +133,7 @@ TEST(MainMenu, HasEveryCommandInOrderAndEachCallsItsHandler) {
       EXPECT_EQ(a->text(), QString::fromLatin1(want.command));
     }
     form.calls.clear();
-    a->trigger();
+    Choose(a);
     EXPECT_EQ(form.calls, std::vector<std::string>{want.handler});
   }
 }
@@ -150,11 +171,12 @@ TEST(MainMenu, CommandsShowTheirWindowsAndOpenTheirDocuments) {
 
   // Setup is modal: the command returns only when the dialog closes.
   bool wasModal = false;
+  main.Setup1->trigger();
   QTimer::singleShot(0, [&] {
     wasModal = QApplication::activeModalWidget() == forms.SetupForm.get();
     forms.SetupForm->reject();
   });
-  main.Setup1->trigger();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(wasModal);
   EXPECT_FALSE(forms.SetupForm->isVisible());
 
@@ -177,6 +199,77 @@ TEST(MainMenu, ClosingTheMainWindowEndsTheProgram) {
   int quits = WareloomApplication::Instance()->QuitRequests();
   EXPECT_TRUE(forms.CatMainForm->close());
   EXPECT_EQ(WareloomApplication::Instance()->QuitRequests(), quits + 1);
+}
+
+// Runs `onShow` each time `window` is shown.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher(QWidget* window, std::function<void()> onShow) : onShow_(std::move(onShow)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) onShow_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onShow_;
+};
+
+// Setup chosen from the keyboard, with the menu bar in keyboard mode (Alt,
+// S, Enter) or with Alt+S: the dialog opens once and closes on Enter, and
+// the main window has the keys back, not its menu bar, so the next Enter
+// chooses nothing again.
+TEST(MainMenu, SetupChosenFromTheKeyboardClosesOnEnterAndGivesTheKeysBack) {
+  const struct {
+    const char* what;
+    std::function<void(QWindow*)> keys;
+  } ways[] = {
+      {"Alt, S, Enter",
+       [](QWindow* w) {
+         QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+         QTest::keyClick(w, Qt::Key_S);
+         QTest::keyClick(w, Qt::Key_Return);
+       }},
+      {"Alt+S",
+       [](QWindow* w) {
+         QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+         QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    AppForms forms = CreateForms();
+    TCatMainForm& main = *forms.CatMainForm;
+    TSetupForm& setup = *forms.SetupForm;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    int shows = 0;
+    ShowWatcher watcher(&setup, [&] {
+      ++shows;
+      QTimer::singleShot(0, &setup, [&] {
+        if (setup.isVisible()) QTest::keyClick(setup.windowHandle(), Qt::Key_Return);
+      });
+    });
+    way.keys(main.windowHandle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_EQ(setup.result(), QDialog::Accepted) << "Enter is Save Setup";
+    EXPECT_NE(main.focusWidget(), main.menuBar()) << "the menu bar let go of the keys";
+    QTRY_COMPARE(main.menuBar()->activeAction(), nullptr);
+
+    QTest::keyClick(main.windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shows, 1) << "shown again";
+    if (setup.isVisible()) setup.reject();
+  }
+  QFile::remove(SettingsStore().FileName());
 }
 
 TEST(MainMenu, StepBoxesOnlyToggle) {
@@ -238,13 +331,149 @@ TEST(ErrorBoundary, AnErrorInAnyCommandEndsItShowsItsMessageAndTheProgramGoesOn)
       ShownMessages shown;
       form.calls.clear();
       form.failure = f.raise;
-      command.action->trigger();
+      Choose(command.action);
       EXPECT_EQ(shown.messages, std::vector<QString>{f.message});
-      next->trigger();
+      Choose(next);
       EXPECT_EQ(form.calls, (std::vector<std::string>{command.handler, nextHandler}));
       EXPECT_EQ(shown.messages.size(), 1u);
     }
   }
+}
+
+// The program's windows over a product table of Hammer and Nails in a
+// temporary program folder, with "Wrench" typed over Hammer in the product
+// window's grid and still in its cell editor, as a user leaves it.
+class PendingProductEditTest : public ::testing::Test {
+ protected:
+  PendingProductEditTest() {
+    vestrel::EngineStartOptions options;
+    options.programFolder = folder.path().toStdString();
+    options.aliasFilePath = "/nonexistent/vestrel.cfg";
+    options.shortDateFormat = "M/d/yy";
+    options.dateSeparator = "/";
+    vestrel::EngineStart(options);
+    EXPECT_TRUE(testing::WriteCharacterTable(TablePath().toStdString(), {{"ITEM", 12}},
+                                             {{false, {"Hammer"}}, {false, {"Nails"}}}));
+    forms.emplace(CreateForms());
+    forms->CatMainForm->show();
+    forms->CatMainForm->Catalog1->trigger();
+    forms->catdatForm->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(forms->catdatForm.get()));
+    View()->setFocus();
+    for (QChar c : QStringLiteral("Wrench")) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(Focus(), &press);
+    }
+    EXPECT_NE(Focus(), View()) << "the cell editor is open";
+    before = TableBytes();
+  }
+  ~PendingProductEditTest() override {
+    platform::ClearFaults();
+    forms.reset();
+    vestrel::EngineStop();
+  }
+
+  QString TablePath() const { return folder.filePath("catalog.dbf"); }
+  QByteArray TableBytes() const {
+    QFile file(TablePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QTableView* View() const { return forms->catdatForm->DBGrid1->View(); }
+  QWidget* Focus() const {
+    for (QLineEdit* editor : View()->viewport()->findChildren<QLineEdit*>()) {
+      if (editor->isVisible()) return editor;
+    }
+    return View();
+  }
+  // The rows the product window's grid shows, first column.
+  QStringList GridRows() const {
+    QAbstractItemModel* model = forms->catdatForm->DBGrid1->Model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      rows << model->data(model->index(row, 0), Qt::DisplayRole).toString();
+    }
+    return rows;
+  }
+  int Quits() const { return WareloomApplication::Instance()->QuitRequests(); }
+
+  QTemporaryDir folder;
+  ShownMessages shown;
+  std::optional<AppForms> forms;
+  QByteArray before;
+};
+
+// File > Exit and the close box write the typed product before the program
+// ends; when it cannot be written the user is told and the program stays,
+// with the typing kept for another try.
+TEST_F(PendingProductEditTest, ExitPostsTheEditAndStaysWhenThePostFails) {
+  const struct {
+    const char* way;
+    std::function<void(TCatMainForm&)> close;
+  } ways[] = {
+      {"File > Exit", [](TCatMainForm& main) { main.Exit1->trigger(); }},
+      {"the close box", [](TCatMainForm& main) { main.close(); }},
+  };
+  TCatMainForm& main = *forms->CatMainForm;
+  vestrel::TVestrelDataSet& table = *forms->catdatForm->Table1;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    shown.messages.clear();
+    const int quits = Quits();
+    {
+      vestrel::testing::SteppingClock clock;  // the retry window closes at once
+      platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+      way.close(main);
+      platform::ClearFaults();
+    }
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_TRUE(shown.messages[0].startsWith(
+        "The product you were editing could not be saved, so Wareloom stays open."))
+        << shown.messages[0].toStdString();
+    EXPECT_TRUE(shown.messages[0].contains("Vestrel Error 112")) << "the engine's line as detail";
+    EXPECT_EQ(Quits(), quits) << "the program does not end";
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(table.State(), dataset::TDataSetState::dsEdit);
+    EXPECT_EQ(table.Fields()[0].AsString(), "Wrench");
+    EXPECT_EQ(TableBytes(), before);
+  }
+
+  shown.messages.clear();
+  const int quits = Quits();
+  main.Exit1->trigger();
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  EXPECT_EQ(Quits(), quits + 1);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_TRUE(TableBytes().contains(" Wrench       Nails")) << "written over Hammer";
+}
+
+// Create New Database writes the typed product before its question; after
+// Cancel the product window shows the table as it was, after OK the new one.
+TEST_F(PendingProductEditTest, CreateNewDatabasePostsTheEditAndTheProductWindowFollowsTheFile) {
+  TSetupForm& setup = *forms->SetupForm;
+  QStringList questions;
+  bool answer = false;
+  setup.Prompts.askOkCancel = [&](QWidget*, const QString& text, const QString&) {
+    questions << text;
+    EXPECT_TRUE(TableBytes().contains(" Wrench")) << "posted before the question";
+    return answer;
+  };
+  setup.Prompts.showMessage = [](QWidget*, const QString&) {};
+  setup.Prompts.showError = [&](QWidget*, const QString& text) { shown.messages.push_back(text); };
+  setup.dbfField1->setText("NAME");
+  setup.fieldw1->setText("20");
+
+  setup.Button8->click();
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  EXPECT_TRUE(forms->catdatForm->Table1->Active());
+  EXPECT_EQ(GridRows(), QStringList({"Wrench", "Nails"}));
+
+  answer = true;
+  setup.Button8->click();
+  EXPECT_TRUE(shown.messages.empty()) << shown.messages.front().toStdString();
+  ASSERT_TRUE(forms->catdatForm->Table1->Active());
+  EXPECT_EQ(forms->catdatForm->Table1->RecordCount(), 0);
+  EXPECT_EQ(forms->catdatForm->DBGrid1->Model()->headerData(0, Qt::Horizontal).toString(), "NAME");
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ void TcatdatForm::ImportButtonClick() { ImportCsvCommand(this, *Table1, prompts_
 
 void TcatdatForm::ExportButtonClick() { ExportCsvCommand(this, *Table1, prompts_, CsvHooks); }
 
+void TcatdatForm::PostPendingEdit() {
+  if (Table1->Active()) Table1->CheckBrowseMode();
+}
+
 void TcatdatForm::FormShow() {
   try {
     if (!Table1->Active()) Table1->Open();

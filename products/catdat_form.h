@@ -40,6 +40,11 @@ class TcatdatForm : public QWidget {
   // that cannot be opened is shown as the dataset's error, and the window
   // stays with an empty grid and a disabled navigator. Never raises.
   void FormShow();
+  // Posts an edit still pending in the window, what is typed in an open cell
+  // editor included (an unchanged one is cancelled); nothing when the
+  // dataset is closed. A post that fails raises the dataset's error and the
+  // edit stays pending, as typed.
+  void PostPendingEdit();
   // The message boxes of the window, its grid and its navigator.
   void SetPrompts(const DataPrompts& prompts);
   // "Import..." and "Export...": a CSV file into the product table (with a

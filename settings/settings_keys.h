@@ -46,13 +46,17 @@ inline constexpr char kPassiveMode[] = "passive mode";
 inline constexpr char kUseTls[] = "use TLS";
 inline constexpr char kTrustedCertificate[] = "trusted certificate";
 
-// "Database": the five table headings and the derived integer "Columns".
+// "Database": the five table headings, the derived integer "Columns" and
+// the new table's code page.
 inline constexpr char kField1[] = "Field1";
 inline constexpr char kField2[] = "Field2";
 inline constexpr char kField3[] = "Field3";
 inline constexpr char kField4[] = "Field4";
 inline constexpr char kField5[] = "Field5";
 inline constexpr char kColumns[] = "Columns";
+// The code page in which Create New Database makes the product table: "437"
+// (DOS) or "1252" (Windows Western); 437 when missing or anything else.
+inline constexpr char kCodePage[] = "code page";
 
 inline constexpr const char* kHeadingKeys[5] = {kField1, kField2, kField3, kField4, kField5};
 

@@ -2,6 +2,7 @@
 // component and engine, with "Default Directory" in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,8 @@
 
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
+#include "engine/services/stepping_clock_test.h"
+#include "platform/fault_injection.h"
 #include "settings/setup_form.h"
 
 namespace wareloom {
@@ -24,6 +27,7 @@ struct Field {
 // The fields and record count of a dBASE table, read from its header bytes.
 struct Header {
   uint8_t version = 0;
+  uint8_t languageDriver = 0;  // byte 29: the declared code page
   uint32_t records = 0;
   std::vector<Field> fields;
 };
@@ -33,6 +37,7 @@ Header ReadHeader(const QByteArray& bytes) {
   if (bytes.size() < 33) return header;
   auto byte = [&](qsizetype i) { return static_cast<uint8_t>(bytes[i]); };
   header.version = byte(0);
+  header.languageDriver = byte(29);
   header.records = byte(4) | byte(5) << 8 | byte(6) << 16 | uint32_t{byte(7)} << 24;
   for (qsizetype at = 32; at + 32 <= bytes.size() && bytes[at] != '\r'; at += 32) {
     header.fields.push_back({std::string(bytes.constData() + at), bytes[at + 11], byte(at + 16)});
@@ -52,10 +57,7 @@ class CreateDatabaseTest : public testing::Test {
 
     product.SetTableName("CATALOG.DBF");
     product.SetDatabaseName(vestrel::kDefaultDirectory);
-    form.SetProductDataSetCloser([this] {
-      ++closerCalls;
-      product.Close();
-    });
+    form.SetProductDataSet(&product);
     form.Prompts.showMessage = [this](QWidget*, const QString& text) { messages << text; };
     form.Prompts.showError = [this](QWidget*, const QString& text) { errors << text; };
     form.Prompts.askOkCancel = [this](QWidget*, const QString& text, const QString& caption) {
@@ -79,7 +81,8 @@ class CreateDatabaseTest : public testing::Test {
       form.Widths()[row]->setText(widths[row]);
     }
   }
-  // The table made with one field ITEM, open as the product window has it.
+  // The table made with one field ITEM holding Hammer and Nails, open as
+  // the product window has it.
   void MakeOpenProductTable() {
     errors.clear();
     Type({"item", "", "", "", ""}, {"30", "", "", "", ""});
@@ -87,14 +90,26 @@ class CreateDatabaseTest : public testing::Test {
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"ITEM", 'C', 30}}));
     product.Open();
+    for (const char* item : {"Hammer", "Nails"}) {
+      product.Append();
+      product.Fields()[0].SetAsString(item);
+      product.Post();
+    }
+    product.First();
     messages.clear();
-    closerCalls = 0;
+  }
+  // The product dataset's records, from its first.
+  QStringList Products() {
+    QStringList items;
+    for (product.First(); !product.Eof(); product.Next()) {
+      items << QString::fromStdString(product.Fields()[0].AsString());
+    }
+    return items;
   }
 
   QTemporaryDir folder;
   vestrel::TVestrelDataSet product;  // the product window's dataset
   TSetupForm form;
-  int closerCalls = 0;
   bool answer = true;
   QStringList messages;
   QStringList errors;
@@ -107,44 +122,116 @@ TEST_F(CreateDatabaseTest, RowsOneAndThreeMakeATableOfTwoFieldsInThatOrder) {
   form.Button8->click();
 
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_EQ(closerCalls, 1);
   EXPECT_TRUE(questions.isEmpty()) << "no file to overwrite";
   EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
   const Header header = ReadHeader(TableBytes());
   EXPECT_EQ(header.version, 0x03);
+  EXPECT_EQ(header.languageDriver, 0x01) << "DOS (437) unless the user chose otherwise";
   EXPECT_EQ(header.records, 0u);
   EXPECT_EQ(header.fields, (std::vector<Field>{{"ITEM", 'C', 20}, {"PRICE", 'C', 10}}));
   EXPECT_FALSE(form.Table1->Active()) << "the dialog's dataset is closed again";
   EXPECT_EQ(form.CreateVestrelDataSet1.CreateFields,
             (std::vector<std::string>{"item;C;20;0", "Price;C;10;0"}));
 
-  // The product window's dataset opens the new table.
+  // The product window's dataset, closed before, opens the new table.
+  EXPECT_FALSE(product.Active());
   product.Open();
   EXPECT_EQ(product.RecordCount(), 0);
 }
 
-TEST_F(CreateDatabaseTest, AnExistingTableIsReplacedOnlyWhenTheUserSaysOk) {
+// An edit still pending in the product window is posted before the question;
+// after Cancel the window's dataset shows the table as it was, after OK the
+// new, empty table.
+TEST_F(CreateDatabaseTest, APendingEditIsPostedFirstAndTheProductWindowShowsWhatTheFileHolds) {
   MakeOpenProductTable();
-  const QByteArray before = TableBytes();
+  product.Edit();
+  product.Fields()[0].SetAsString("Wrench");  // typed, not posted
   Type({"name", "", "", "", ""}, {"12", "", "", "", ""});
+  QByteArray atQuestion;
+  bool openAtQuestion = true;
+  form.Prompts.askOkCancel = [&](QWidget*, const QString& text, const QString&) {
+    questions << text;
+    atQuestion = TableBytes();
+    openAtQuestion = product.Active();
+    return answer;
+  };
 
   answer = false;
   form.Button8->click();
-  EXPECT_EQ(questions, QStringList{"Warning: Table exists.  Do you want to overwrite?"});
-  EXPECT_EQ(TableBytes(), before) << "Cancel leaves the file byte for byte";
+  ASSERT_EQ(questions, QStringList{"Table exists.  Do you want to overwrite?"});
+  EXPECT_TRUE(atQuestion.contains("Wrench")) << "posted before the question";
+  EXPECT_FALSE(openAtQuestion) << "closed while the file may be replaced";
+  EXPECT_EQ(TableBytes(), atQuestion) << "Cancel leaves the file byte for byte";
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_EQ(closerCalls, 1);
-  EXPECT_FALSE(product.Active()) << "the product window's dataset stays inactive";
+  ASSERT_TRUE(product.Active()) << "the product window shows the table again";
+  EXPECT_EQ(product.State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(Products(), QStringList({"Wrench", "Nails"}));
   EXPECT_FALSE(form.Table1->Active());
 
   answer = true;
-  product.Open();
   form.Button8->click();
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_FALSE(product.Active()) << "closed before the file was replaced";
+  EXPECT_FALSE(openAtQuestion) << "closed before the file was replaced";
   EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
   EXPECT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"NAME", 'C', 12}}));
+  ASSERT_TRUE(product.Active()) << "the product window shows the new table";
+  EXPECT_EQ(product.RecordCount(), 0);
+  EXPECT_EQ(product.Fields()[0].FieldName(), "NAME");
+}
+
+// A pending edit that cannot be written ends the command: nothing is asked
+// or created, and the edit stays pending in the product window.
+TEST_F(CreateDatabaseTest, APostThatFailsCreatesNothingAndKeepsTheEdit) {
+  MakeOpenProductTable();
+  const QByteArray before = TableBytes();
+  product.Edit();
+  product.Fields()[0].SetAsString("Wrench");
+  Type({"name", "", "", "", ""}, {"12", "", "", "", ""});
+  {
+    vestrel::testing::SteppingClock clock;  // the retry window closes at once
+    platform::InjectFault(platform::FaultOp::kWrite, 1, 112, -1);
+    form.Button8->click();
+    platform::ClearFaults();
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Vestrel Error 112")) << errors[0].toStdString();
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(TableBytes(), before);
+  ASSERT_TRUE(product.Active());
+  EXPECT_EQ(product.State(), dataset::TDataSetState::dsEdit);
+  EXPECT_EQ(product.Fields()[0].AsString(), "Wrench");
+
+  // With room again the same command writes the edit before it asks.
+  answer = false;
+  form.Button8->click();
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(Products(), QStringList({"Wrench", "Nails"}));
+}
+
+// With "Windows Western (1252)" chosen the table declares code page 1252
+// (language driver 0x03), so the euro sign is stored as itself; the choice is
+// a setting, saved by Save Setup and shown again at the next opening.
+TEST_F(CreateDatabaseTest, WindowsWesternMakesATableThatHoldsTheEuroSign) {
+  ASSERT_EQ(form.CodePageBox->count(), 2);
+  EXPECT_EQ(form.CodePageBox->itemText(0), "DOS (437)");
+  EXPECT_EQ(form.CodePageBox->itemText(1), "Windows Western (1252)");
+  EXPECT_EQ(form.CodePageBox->currentIndex(), 0);
+  form.CodePageBox->setCurrentIndex(1);
+  Type({"price", "", "", "", ""}, {"10", "", "", "", ""});
+  form.Button8->click();
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ReadHeader(TableBytes()).languageDriver, 0x03);
+
+  product.Open();
+  EXPECT_EQ(product.TableCodePage(), 1252);
+  product.Append();
+  product.Fields()[0].SetAsString("8,50 \x80");  // Windows-1252 text
+  product.Post();
+  product.Close();
+  EXPECT_TRUE(TableBytes().contains("8,50 \x80")) << "stored as itself, not as ?";
+  EXPECT_EQ(form.StoredValues().codePage, 1252);
 }
 
 // The creation component's refusals end the command with its message;
@@ -179,7 +266,8 @@ TEST_F(CreateDatabaseTest, AnEmptyOrMalformedFieldListIsTheComponentsError) {
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(errors, QStringList{"Field list is invalid"});
   EXPECT_EQ(TableBytes(), before);
-  EXPECT_FALSE(product.Active());
+  EXPECT_TRUE(product.Active()) << "open again on the table as it was";
+  EXPECT_EQ(Products(), QStringList({"Hammer", "Nails"}));
   EXPECT_FALSE(form.Table1->Active());
 }
 

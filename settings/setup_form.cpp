@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -331,6 +332,15 @@ void TSetupForm::CreateDatabasePage() {
   dnameEdit = NewEdit(TabSheet5, "dnameEdit");
   dnameEdit->setText(QStringLiteral("catalog.dbf"));
   dnameEdit->setEnabled(false);
+  CodePageBox = new QComboBox(TabSheet5);
+  CodePageBox->setObjectName(QStringLiteral("CodePageBox"));
+  for (const TableCodePageChoice& choice : kTableCodePages) {
+    CodePageBox->addItem(QLatin1String(choice.text), choice.page);
+  }
+  CodePageBox->setToolTip(
+      QStringLiteral("The characters a new table can hold: Windows Western (1252) holds the euro "
+                     "sign and every Western European letter; DOS (437) is what DOS programs "
+                     "expect"));
   BitBtn3 = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton),
                             QStringLiteral("&Help"), TabSheet5);
   BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
@@ -343,8 +353,13 @@ void TSetupForm::CreateDatabasePage() {
   bottom->addStretch();
   bottom->addWidget(BitBtn3);
   bottom->addWidget(Button8);
-  grid->addLayout(bottom, 7, 0, 1, 4);
-  grid->setRowStretch(8, 1);
+  auto* codePage = new QHBoxLayout;
+  codePage->addWidget(NewLabel(TabSheet5, QStringLiteral("Code Page"), CodePageBox));
+  codePage->addWidget(CodePageBox);
+  codePage->addStretch();
+  grid->addLayout(codePage, 7, 0, 1, 4);
+  grid->addLayout(bottom, 8, 0, 1, 4);
+  grid->setRowStretch(9, 1);
   Connect(BitBtn3, &TSetupForm::BitBtn3Click);
   Connect(Button8, &TSetupForm::Button8Click);
   PageControl1->addTab(TabSheet5, QStringLiteral("Database Setup"));
@@ -367,9 +382,7 @@ void TSetupForm::SetWindows(TColorPickerForm* colorPicker, THelpForm* helpForm) 
   helpForm_ = helpForm;
 }
 
-void TSetupForm::SetProductDataSetCloser(std::function<void()> close) {
-  closeProductDataSet_ = std::move(close);
-}
+void TSetupForm::SetProductDataSet(vestrel::TVestrelDataSet* table) { productDataSet_ = table; }
 
 void TSetupForm::Connect(QPushButton* button, void (TSetupForm::*handler)()) {
   connect(button, &QPushButton::clicked, this, [this, handler] { Run(handler); });
@@ -386,8 +399,27 @@ void TSetupForm::Run(void (TSetupForm::*handler)()) {
 void TSetupForm::showEvent(QShowEvent* event) {
   // Loaded before the dialog becomes visible; a failure is shown and the
   // dialog opens all the same.
-  if (!event->spontaneous()) Run(&TSetupForm::FormShow);
+  if (!event->spontaneous()) {
+    Run(&TSetupForm::FormShow);
+    FocusFirstField();
+  }
   QDialog::showEvent(event);
+}
+
+void TSetupForm::FocusFirstField() {
+  // What the user types goes into a field, and Enter there saves it; left to
+  // itself the dialog would give the focus back to the control that had it
+  // last (often "Save Setup"), or to the tab bar.
+  QWidget* page = PageControl1->currentWidget();
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+    if (field && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) &&
+        (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  PageControl1->setFocus(Qt::TabFocusReason);
 }
 
 SetupValues TSetupForm::StoredValues() const {
@@ -403,6 +435,7 @@ SetupValues TSetupForm::StoredValues() const {
   values.passiveMode = PassiveModeCheck->isChecked();
   values.useTls = UseTlsCheck->isChecked();
   values.trustedCertificate = CertificateEdit->text();
+  values.codePage = CodePageBox->currentData().toInt();
   return values;
 }
 
@@ -418,6 +451,8 @@ void TSetupForm::ShowStoredValues(const SetupValues& values) {
   PassiveModeCheck->setChecked(values.passiveMode);
   UseTlsCheck->setChecked(values.useTls);
   CertificateEdit->setText(values.trustedCertificate);
+  const int shown = CodePageBox->findData(values.codePage);
+  CodePageBox->setCurrentIndex(shown >= 0 ? shown : 0);
 }
 
 void TSetupForm::FormShow() {
@@ -464,14 +499,39 @@ void TSetupForm::Button6Click() { PickColor(Edit15); }
 void TSetupForm::Button7Click() { PickColor(Edit16); }
 
 void TSetupForm::Button8Click() {
-  // The product window's dataset would hold the file open.
-  if (closeProductDataSet_) closeProductDataSet_();
+  // The product window's dataset would hold the file open. What the user
+  // typed there is written before the file can be replaced, and the window
+  // shows the file again whatever the creation does to it.
+  vestrel::TVestrelDataSet* product = productDataSet_;
+  const bool reopen = product != nullptr && product->Active();
+  if (reopen) {
+    product->CheckBrowseMode();
+    product->Close();
+  }
+  try {
+    CreateProductTable();
+  } catch (...) {
+    if (reopen) {
+      // The creation's error is the one to show; a table that cannot be
+      // opened again shows its own when the product window is next shown.
+      try {
+        product->Open();
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  if (reopen) product->Open();
+}
+
+void TSetupForm::CreateProductTable() {
   std::array<QString, 5> names;
   std::array<QString, 5> widths;
   for (int row = 0; row < 5; ++row) {
     names[row] = DbfNames()[row]->text();
     widths[row] = Widths()[row]->text();
   }
+  CreateVestrelDataSet1.CodePage = CodePageBox->currentData().toInt();
   CreateVestrelDataSet1.CreateFields.clear();
   for (const QString& line : FieldLines(names, widths)) {
     CreateVestrelDataSet1.CreateFields.push_back(ToAnsi(line));

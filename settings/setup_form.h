@@ -16,6 +16,7 @@
 #include "settings/setup_values.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -56,9 +57,12 @@ class TSetupForm : public QDialog {
 
   // The windows the dialog opens; both are created after it.
   void SetWindows(TColorPickerForm* colorPicker, THelpForm* helpForm);
-  // Makes the product window's dataset inactive before a new table is
-  // created over its file. Empty: there is none to close.
-  void SetProductDataSetCloser(std::function<void()> close);
+  // The product window's dataset, which holds the table file open while it
+  // is active; not owned, nullptr for none. Create New Database posts its
+  // pending edit and closes it before anything else, and opens it again
+  // afterwards: on the new table, or on the table as it was after Cancel or
+  // a refusal.
+  void SetProductDataSet(vestrel::TVestrelDataSet* table);
 
   SetupPrompts Prompts;
 
@@ -78,11 +82,14 @@ class TSetupForm : public QDialog {
   void Button5Click();
   void Button6Click();
   void Button7Click();
-  // "Create New Database": makes the product window's dataset inactive,
-  // creates catalog.dbf in the program folder from the rows with a DBF field
-  // name, opens it once and says so. The creation component's refusals
-  // ("Field list is invalid") are raised; Cancel to its overwrite question
-  // ends the command with nothing changed and nothing shown.
+  // "Create New Database": posts the product window's pending edit (a post
+  // that fails raises its error and nothing is created) and closes its
+  // dataset, creates catalog.dbf in the program folder from the rows with a
+  // DBF field name in the chosen code page, opens it once and says so, then
+  // opens the product window's dataset again if it was open. The creation
+  // component's refusals ("Field list is invalid") are raised; Cancel to its
+  // overwrite question ends the command with the table unchanged and
+  // nothing shown.
   void Button8Click();
   // "&Help": the help window, non-modal.
   void BitBtn3Click();
@@ -161,6 +168,9 @@ class TSetupForm : public QDialog {
   QLineEdit* dbfField4;
   QLineEdit* dbfField5;
   QLineEdit* dnameEdit;
+  // The code page Create New Database makes the table in
+  // (kTableCodePages); stored with the other settings.
+  QComboBox* CodePageBox;
   QPushButton* BitBtn3;
   QPushButton* Button8;
 
@@ -185,13 +195,19 @@ class TSetupForm : public QDialog {
   void Connect(QPushButton* button, void (TSetupForm::*handler)());
   // Runs a handler for the dialog's own controls: an error it raises is shown.
   void Run(void (TSetupForm::*handler)());
+  // Puts the focus in the first field of the page shown (the tab bar on a
+  // page without one), wherever it was when the dialog last closed.
+  void FocusFirstField();
   void PickColor(QLineEdit* field);
+  // Creates the table and opens it once in the dialog's own dataset; Cancel
+  // to the overwrite question leaves it at that.
+  void CreateProductTable();
   void SetParagraph(const QString& shown);
   void LimitParagraph();
 
   TColorPickerForm* colorPicker_ = nullptr;
   THelpForm* helpForm_ = nullptr;
-  std::function<void()> closeProductDataSet_;
+  vestrel::TVestrelDataSet* productDataSet_ = nullptr;
   // The paragraph as last accepted, to find what an edit inserted.
   QString paragraph_;
   bool limitingParagraph_ = false;

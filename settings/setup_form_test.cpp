@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,12 +187,15 @@ TEST_F(SetupFormTest, FirstOpeningWithAnEmptyStoreShowsEveryFieldEmpty) {
   junk.texts.fill("left over");
   junk.passiveMode = junk.useTls = true;
   junk.trustedCertificate = "left over";
+  junk.codePage = 1252;
   form.ShowStoredValues(junk);
+  EXPECT_EQ(form.CodePageBox->currentText(), "Windows Western (1252)");
   WhileOpen([&] {
     for (const QString& text : form.StoredValues().texts) EXPECT_EQ(text, "");
     EXPECT_FALSE(form.PassiveModeCheck->isChecked());
     EXPECT_FALSE(form.UseTlsCheck->isChecked());
     EXPECT_EQ(form.CertificateEdit->text(), "");
+    EXPECT_EQ(form.CodePageBox->currentText(), "DOS (437)");
     for (int row = 0; row < 5; ++row) {
       EXPECT_EQ(form.Widths()[row]->text(), "");
       EXPECT_EQ(form.DbfNames()[row]->text(), "");
@@ -235,6 +239,7 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     form.ShowStoredValues(values);
     EXPECT_EQ(form.Memo1->document()->blockCount(), 2) << "two lines in the box";
     form.UseTlsCheck->setChecked(true);
+    form.CodePageBox->setCurrentIndex(1);
     form.Prompts.chooseCertificate = [](QWidget*, const QString& current) {
       EXPECT_EQ(current, "");
       return QStringLiteral("/home/u/site.pem");
@@ -268,9 +273,12 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kPassiveMode), "0");
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kUseTls), "1");
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kTrustedCertificate), "/home/u/site.pem");
+  EXPECT_EQ(Stored(keys::kDatabase, keys::kCodePage), "1252");
 
   form.Edit20->clear();
+  form.CodePageBox->setCurrentIndex(0);
   WhileOpen([&] {
+    EXPECT_EQ(form.CodePageBox->currentText(), "Windows Western (1252)");
     EXPECT_EQ(form.Edit20->text(), "open sesame");
     EXPECT_EQ(form.Edit20->echoMode(), QLineEdit::Password);
     EXPECT_NE(form.Edit20->displayText(), "open sesame");
@@ -326,6 +334,42 @@ TEST_F(SetupFormTest, EnterInTheParagraphStartsALineAndEnterElsewhereSaves) {
   });
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(Stored(keys::kWebPageSetup, keys::kPageParagraph), "one\r\ntwo");
+}
+
+// The dialog opens with the focus in the first field of the page shown,
+// whatever had it when it closed (a button here), so what the user types
+// goes into that field and Enter saves it.
+TEST_F(SetupFormTest, TheFocusIsInTheFirstFieldOfThePageShown) {
+  WhileOpen([&] {
+    form.BitBtn1->setFocus(Qt::MouseFocusReason);  // as a click leaves it
+    form.BitBtn1->click();
+  });
+  ASSERT_TRUE(qobject_cast<QPushButton*>(form.focusWidget())) << "closed with a button focused";
+  const struct {
+    QWidget* page;
+    QWidget* first;
+  } pages[] = {
+      {form.TabSheet1, form.Edit1},
+      {form.TabSheet2, form.Edit8},
+      {form.TabSheet3, form.PageControl1->tabBar()},  // its colour fields take no typing
+      {form.TabSheet4, form.Edit17},
+      {form.TabSheet5, form.Field1},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page->objectName().toStdString());
+    form.PageControl1->setCurrentWidget(p.page);
+    WhileOpen([&] { EXPECT_EQ(form.focusWidget(), p.first); });
+    form.BitBtn2->setFocus();
+  }
+
+  form.PageControl1->setCurrentWidget(form.TabSheet1);
+  WhileOpen([&] {
+    QTest::keyClicks(form.focusWidget(), "Acme");
+    QTest::keyClick(form.focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible()) << "Enter is Save Setup";
+  });
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(Stored(keys::kCompanyInfo, keys::kName), "Acme");
 }
 
 TEST_F(SetupFormTest, TheParagraphTakesAtMost255CharactersALineBreakCountingTwo) {

@@ -42,6 +42,7 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
     texts[i] =
         i == kPasswordIndex ? storage.ReadPassword() : storage.ReadText(name.section, name.key);
   }
+  values.codePage = TableCodePageOf(storage.ReadText(keys::kDatabase, keys::kCodePage));
 }
 
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
@@ -63,6 +64,16 @@ void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
   std::array<QString, 5> headings;
   for (int i = 0; i < 5; ++i) headings[i] = texts[kFirstHeadingIndex + i];
   storage.WriteInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
+  storage.WriteInteger(keys::kDatabase, keys::kCodePage, values.codePage);
+}
+
+int TableCodePageOf(const QString& stored) {
+  bool number = false;
+  const int page = stored.trimmed().toInt(&number);
+  for (const TableCodePageChoice& choice : kTableCodePages) {
+    if (number && choice.page == page) return page;
+  }
+  return kTableCodePages[0].page;
 }
 
 StoredChoice ReadStoredChoice(const QString& stored) {

@@ -66,25 +66,42 @@ class StoreSetupStorage final : public SetupStorage {
   QString passwordProblem_;
 };
 
-// Everything the dialog loads and saves: the twenty-five texts and the
+// The code pages Create New Database offers for the product table, in the
+// order of the Database Setup page's choice, with the text it shows.
+struct TableCodePageChoice {
+  int page;
+  const char* text;
+};
+inline constexpr TableCodePageChoice kTableCodePages[] = {
+    {437, "DOS (437)"},
+    {1252, "Windows Western (1252)"},
+};
+
+// The page a stored "code page" setting chooses: one of kTableCodePages,
+// 437 when the text is empty or names none of them.
+int TableCodePageOf(const QString& stored);
+
+// Everything the dialog loads and saves: the twenty-five texts, the
 // upload's opt-in choices of the Site Setup page, which are off (and the
-// certificate file empty) for a user who never set them.
+// certificate file empty) for a user who never set them, and the code page
+// of a new product table.
 struct SetupValues {
   SetupTexts texts;
   bool passiveMode = false;
   bool useTls = false;
   QString trustedCertificate;  // a PEM file; empty for none
+  int codePage = 437;          // one of kTableCodePages
 };
 
 // Reads the values in order, each replacing what `values` held: the twenty
 // of Company Info, Web Page Setup, Table Setup and Site Setup, the site's
-// three opt-in values, then the five headings. A failing read throws; the
+// three opt-in values, the five headings, then the code page. A failing read throws; the
 // values read before it are then already in `values` and the rest keep what
 // they held.
 void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 
 // Writes the values in the same order (the password sealed, a choice as "1"
-// or "0"), then "Columns" derived from the headings. A failing write throws;
+// or "0"), with "Columns" derived from the headings before the code page. A failing write throws;
 // the values written before it stay written.
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 

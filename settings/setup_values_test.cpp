@@ -77,15 +77,18 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
             : QStringLiteral("write %1/%2=%3").arg(name.section, name.key, texts[i]));
   }
   expected.push_back("write integer Database/Columns=3");
+  expected.push_back("write integer Database/code page=437");
   EXPECT_EQ(storage.calls, expected);
   EXPECT_EQ(storage.calls[0], "write Company Info/Name=v1");
   EXPECT_EQ(storage.calls[24], "write Database/Field2=") << "an empty heading is written empty";
 
   SetupValues none = Numbered();
   for (int i = 0; i < 5; ++i) none.texts[kFirstHeadingIndex + i].clear();
+  none.codePage = 1252;
   RecordingStorage empty;
   SaveSetupValues(empty, none);
-  EXPECT_EQ(empty.calls.back(), "write integer Database/Columns=0");
+  EXPECT_EQ(empty.calls.end()[-2], "write integer Database/Columns=0");
+  EXPECT_EQ(empty.calls.back(), "write integer Database/code page=1252");
 }
 
 TEST(SetupValues, AFailedWriteStopsTheSaveAndKeepsWhatWasWritten) {
@@ -112,11 +115,13 @@ TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
                            ? QStringLiteral("read password")
                            : QStringLiteral("read %1/%2").arg(name.section, name.key));
   }
+  expected.push_back("read Database/code page");
   EXPECT_EQ(storage.calls, expected);
   EXPECT_EQ(values.texts[kPasswordIndex], "stored password");
   EXPECT_EQ(values.texts[24], "stored Field5");
   EXPECT_FALSE(values.passiveMode) << "\"stored passive mode\" is not on";
   EXPECT_EQ(values.trustedCertificate, "stored trusted certificate");
+  EXPECT_EQ(values.codePage, 437) << "\"stored code page\" names no page";
 
   RecordingStorage failing;
   failing.failAt = 5;
@@ -125,6 +130,15 @@ TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   EXPECT_EQ(partly.texts[4], "stored Pcode") << "loaded before the failure";
   EXPECT_EQ(partly.texts[5], "v6") << "not loaded: keeps its old text";
   EXPECT_EQ(partly.texts[24], "v25");
+}
+
+TEST(SetupValues, TheCodePageIs437UnlessItNamesAnOfferedPage) {
+  const struct {
+    const char* stored;
+    int page;
+  } cases[] = {{"1252", 1252}, {" 1252 ", 1252}, {"437", 437},  {"", 437},
+               {"850", 437},   {"cp1252", 437},  {"0x4E4", 437}};
+  for (const auto& c : cases) EXPECT_EQ(TableCodePageOf(c.stored), c.page) << c.stored;
 }
 
 TEST(SetupValues, ChoicesAreOnOnlyWhenStoredSo) {
@@ -168,11 +182,13 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
     SetupValues unset = Numbered();
     unset.passiveMode = unset.useTls = true;
     unset.trustedCertificate = "x";
+    unset.codePage = 1252;
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
     LoadSetupValues(storage, unset);
     EXPECT_FALSE(unset.passiveMode);
     EXPECT_FALSE(unset.useTls);
     EXPECT_EQ(unset.trustedCertificate, "");
+    EXPECT_EQ(unset.codePage, 437);
   }
   SetupValues values = Numbered();
   SetupTexts& texts = values.texts;
@@ -180,6 +196,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   texts[kPasswordIndex] = "s3cret pass";
   values.passiveMode = true;
   values.trustedCertificate = "/home/u/site.pem";
+  values.codePage = 1252;
   {
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
     SaveSetupValues(storage, values);
@@ -198,6 +215,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   EXPECT_TRUE(loaded.passiveMode);
   EXPECT_FALSE(loaded.useTls);
   EXPECT_EQ(loaded.trustedCertificate, "/home/u/site.pem");
+  EXPECT_EQ(loaded.codePage, 1252);
   EXPECT_TRUE(storage.PasswordProblem().isEmpty());
   EXPECT_EQ(SettingsStore(dir.filePath("config")).ReadInteger(keys::kDatabase, keys::kColumns, -1),
             5);

@@ -1,6 +1,7 @@
 #include "engine/access/create_vestrel_dataset.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "dataset/database_error.h"
@@ -8,6 +9,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/services/file_names.h"
+#include "engine/services/table_code_page.h"
 
 namespace vestrel {
 namespace {
@@ -39,6 +41,11 @@ bool TCreateVestrelDataSet::Execute() {
   if (DBFTable->Active()) {
     throw dataset::EDatabaseError("Cannot perform this operation on an open table");
   }
+  const uint8_t languageDriver = LanguageDriverOf(CodePage);
+  if (languageDriver == 0) {
+    throw dataset::EDatabaseError("Code page " + std::to_string(CodePage) +
+                                  " cannot be declared in a table");
+  }
   const std::string fileName = DatabaseDirectory(DBFTable->DatabaseName()) + DBFTable->TableName();
 
   // The question comes before the list is checked: Cancel answers false
@@ -52,6 +59,7 @@ bool TCreateVestrelDataSet::Execute() {
   if (!fields) throw dataset::EDatabaseError("Field list is invalid");
 
   DbfCreator creator(fileName, KindOf(DBFType));
+  creator.languageDriver = languageDriver;
   for (const FieldLine& field : *fields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }

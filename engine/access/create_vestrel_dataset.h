@@ -35,15 +35,20 @@ class TCreateVestrelDataSet {
   // The dataset whose DatabaseName and TableName name the file; not owned.
   TVestrelDataSet* DBFTable = nullptr;
   TgsDBFTypes DBFType = TgsDBFTypes::DBaseIII;
+  // The code page the new table declares in its language driver byte, and
+  // so the page its text is kept in: 437 (DOS), 1252 (Windows Western) or
+  // another page that has a language driver id.
+  int CodePage = 437;
   // Answers the overwrite question for this component; QuestionHook() when
   // empty.
   TQuestionHook OnQuestion;
 
   // Creates the table and opens DBFTable on it; true when the file was
   // created. Raises EDatabaseError "A table is not assigned", "Cannot
-  // perform this operation on an open table" and "Field list is invalid"
-  // (nothing touched); Cancel to the question answers false. A file the
-  // engine cannot create raises the engine's error.
+  // perform this operation on an open table", "Code page N cannot be
+  // declared in a table" and "Field list is invalid" (nothing touched);
+  // Cancel to the question answers false. A file the engine cannot create
+  // raises the engine's error.
   bool Execute();
 };
 

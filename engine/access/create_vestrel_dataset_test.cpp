@@ -100,6 +100,34 @@ TEST(CreateVestrelDataSet, KindsDifferOnlyWithMemoFields) {
   }
 }
 
+// The table declares its code page in the language driver byte (29); a page
+// without an id is refused before anything is asked or touched.
+TEST(CreateVestrelDataSet, TheTableDeclaresTheCodePageAskedFor) {
+  struct {
+    int page;
+    uint8_t driver;
+  } cases[] = {{437, 0x01}, {1252, 0x03}, {850, 0x02}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    TempFolder folder;
+    Fixture f(folder, "catalog.dbf");
+    f.creator.CodePage = c.page;
+    ASSERT_TRUE(f.creator.Execute());
+    EXPECT_EQ(f.dataset.TableCodePage(), c.page) << "the opened dataset reads it back";
+    f.dataset.Close();
+    EXPECT_EQ(static_cast<uint8_t>(ReadWholeFile(folder.path() + "/catalog.dbf")[29]), c.driver);
+  }
+
+  TempFolder folder;
+  const std::string path = folder.path() + "/catalog.dbf";
+  WriteWholeFile(path, "not ours");
+  Fixture f(folder, "catalog.dbf");
+  f.creator.CodePage = 65001;  // UTF-8: no language driver id
+  EXPECT_EQ(Raised([&] { f.creator.Execute(); }), "Code page 65001 cannot be declared in a table");
+  EXPECT_TRUE(f.questions.empty());
+  EXPECT_EQ(ReadWholeFile(path), "not ours");
+}
+
 TEST(CreateVestrelDataSet, OverwriteQuestion) {
   struct Case {
     const char* what;
