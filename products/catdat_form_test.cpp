@@ -325,6 +325,106 @@ TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastR
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(ProductWindowTest, TabFromTheLastCellPostsTheRowAndGoesToTheFirstCellOfTheNextRecord) {
+  WriteTable({"A1", "A2", "A3"});
+  Show();
+  auto click = [&](int row, int column) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      View()->visualRect(Model()->index(row, column)).center());
+  };
+  auto at = [&] {
+    return std::pair(View()->currentIndex().row(), View()->currentIndex().column());
+  };
+
+  // In the middle: the next record's first cell, the row just left written.
+  click(0, 1);
+  Type(QStringLiteral("7"));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(at(), std::pair(1, 0));
+  EXPECT_EQ(form.Table1->RecNo(), 2);
+  EXPECT_EQ(StoredRecords(TablePath())[0], " A1          7   ");
+  // Shift+Tab from the first cell: the previous record's last cell.
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 1));
+  EXPECT_EQ(form.Table1->RecNo(), 1);
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 0));
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 0)) << "nothing before the first record";
+
+  // On the last record: a new row below it, not the first row again.
+  click(2, 1);
+  Type(QStringLiteral("9"));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(at(), std::pair(3, 0));
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+  Type(QStringLiteral("Z"));
+  Key(Qt::Key_Down);
+  const auto records = StoredRecords(TablePath());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0], " A1          7   ");
+  EXPECT_EQ(records[2], " A3          9   ");
+  EXPECT_EQ(records[3].substr(0, 3), " Z ");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, TabFromTheLastShownRowGoesOnToTheNextRecordNotToTheTopRow) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= 60; ++i) items.push_back("P" + std::to_string(i));
+  WriteTable(items);
+  Show();
+  const int last = form.DBGrid1->VisibleRows() - 1;
+  ASSERT_GT(last, 1);
+  ASSERT_LT(last + 1, 60);
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    View()->visualRect(Model()->index(last, 1)).center());
+  ASSERT_EQ(form.Table1->RecNo(), last + 1);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(form.Table1->RecNo(), last + 2);
+  EXPECT_EQ(View()->currentIndex().column(), 0);
+  EXPECT_EQ(Cell(View()->currentIndex().row(), 0), QString("P%1").arg(last + 2));
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(form.Table1->RecNo(), last + 1);
+  EXPECT_EQ(View()->currentIndex().column(), 1);
+}
+
+TEST_F(ProductWindowTest, FiveProductsTypedWithTabOrDownAreFiveRecordsInOrder) {
+  struct Case {
+    const char* how;
+    bool down;  // Down after the price (then Home), else Tab
+  };
+  for (const Case& c : {Case{"Tab", false}, Case{"Down", true}}) {
+    SCOPED_TRACE(c.how);
+    form.Table1->Close();
+    ASSERT_TRUE(
+        testing::WriteCharacterTable(TablePath(), {{"NAME", 8}, {"SIZE", 3}, {"PRICE", 5}}, {}));
+    Show();
+    for (int i = 1; i <= 5; ++i) {
+      Type(QString("Item%1").arg(i));
+      Key(Qt::Key_Tab);
+      Type(QString("S%1").arg(i));
+      Key(Qt::Key_Tab);
+      Type(QString("%1,50").arg(i));
+      if (c.down) {
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Home);
+      } else {
+        Key(Qt::Key_Tab);
+      }
+    }
+    const auto records = StoredRecords(TablePath());
+    ASSERT_EQ(records.size(), 5u);
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_EQ(records[i - 1], QString(" Item%1   S%1 %1,50 ").arg(i).toStdString());
+    }
+    // The row the next product goes into is new and not written.
+    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+    EXPECT_EQ(View()->currentIndex().column(), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    form.hide();
+  }
+}
+
 TEST_F(ProductWindowTest, DeleteAsksAndOnlyOkRemovesTheRowAndMarksTheRecord) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");

@@ -259,6 +259,8 @@ class GridView : public QTableView {
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
 
+  using QTableView::edit;
+
   void CommitOpenEditor(QWidget* editor) {
     if (editor && state() == QAbstractItemView::EditingState) commitData(editor);
   }
@@ -293,10 +295,16 @@ class GridView : public QTableView {
   }
 
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
-    // Escape in an editor drops the changes of the whole record.
+    // Escape in an editor drops the changes of the whole record; Tab and
+    // Shift+Tab go on through the records, never round to the top row.
     const bool escape = hint == QAbstractItemDelegate::RevertModelCache;
-    QTableView::closeEditor(editor, escape ? QAbstractItemDelegate::NoHint : hint);
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor,
+                            escape || next || previous ? QAbstractItemDelegate::NoHint : hint);
     if (escape) grid_->CancelEdit();
+    if (next) grid_->TabForward(true);
+    if (previous) grid_->TabBack(true);
   }
 
   void keyPressEvent(QKeyEvent* event) override {
@@ -339,6 +347,18 @@ class GridView : public QTableView {
       case Qt::Key_Escape:
         grid_->CancelEdit();
         return;
+      case Qt::Key_Tab:
+        if (!ctrl) {
+          grid_->TabForward(false);
+          return;
+        }
+        break;
+      case Qt::Key_Backtab:
+        if (!ctrl) {
+          grid_->TabBack(false);
+          return;
+        }
+        break;
       default:
         break;
     }
@@ -554,43 +574,86 @@ void TDBGrid::MoveBy(int distance) {
   FollowDataSet();
 }
 
-void TDBGrid::MoveUp() {
+bool TDBGrid::MoveUp() {
   dataset::TDataSet* set = DataSet();
-  if (set == nullptr) return;
+  if (set == nullptr) return false;
+  bool moved = false;
   Guarded([&] {
     CommitEditor();
     // An untouched new record at the bottom goes away again.
     if (set->State() == TDataSetState::dsInsert && !set->Modified() &&
         link_->ActiveRecord() == link_->RecordCount() - 1) {
       set->Cancel();
+      moved = true;
       return;
     }
-    set->MoveBy(-1);
+    moved = set->MoveBy(-1) != 0;
   });
   FollowDataSet();
+  return moved;
 }
 
-void TDBGrid::MoveDown() {
+bool TDBGrid::MoveDown() {
   dataset::TDataSet* set = DataSet();
-  if (set == nullptr) return;
+  if (set == nullptr) return false;
+  bool moved = false;
   Guarded([&] {
     CommitEditor();
     if (set->State() == TDataSetState::dsInsert && !set->Modified()) {
       // An untouched new record: below the last row there is nothing more
       // to add; in the middle it goes away.
-      if (link_->ActiveRecord() < link_->RecordCount() - 1) set->Cancel();
+      if (link_->ActiveRecord() < link_->RecordCount() - 1) {
+        set->Cancel();
+        moved = true;
+      }
       return;
     }
-    if (set->State() == TDataSetState::dsInsert) {
-      // Leaving a typed new record posts it; it then shows at its place at
-      // the end, as the current record.
-      set->Post();
-      return;
+    // A typed new record is posted first; it then shows at its place at the
+    // end, so the step below it adds the next new record.
+    if (set->State() == TDataSetState::dsInsert) set->Post();
+    moved = set->MoveBy(1) != 0;
+    if (set->Eof() && set->CanModify() && !link_->ReadOnly) {
+      set->Append();
+      moved = true;
     }
-    set->MoveBy(1);
-    if (set->Eof() && set->CanModify() && !link_->ReadOnly) set->Append();
   });
   FollowDataSet();
+  return moved;
+}
+
+void TDBGrid::TabForward(bool openEditor) {
+  const int columns = model_->columnCount(QModelIndex());
+  const QModelIndex current = view_->currentIndex();
+  if (DataSet() == nullptr || columns == 0 || !current.isValid()) return;
+  if (current.column() < columns - 1) {
+    GoToColumn(current.column() + 1, openEditor);
+  } else if (MoveDown()) {
+    GoToColumn(0, openEditor);
+  }
+}
+
+void TDBGrid::TabBack(bool openEditor) {
+  const int columns = model_->columnCount(QModelIndex());
+  const QModelIndex current = view_->currentIndex();
+  if (DataSet() == nullptr || columns == 0 || !current.isValid()) return;
+  if (current.column() > 0) {
+    GoToColumn(current.column() - 1, openEditor);
+  } else if (MoveUp()) {
+    GoToColumn(columns - 1, openEditor);
+  }
+}
+
+void TDBGrid::GoToColumn(int column, bool openEditor) {
+  const int rows = model_->rowCount(QModelIndex());
+  if (rows == 0) return;
+  const int row = std::clamp(link_->RecordCount() > 0 ? link_->ActiveRecord() : 0, 0, rows - 1);
+  const QModelIndex wanted = model_->index(row, column);
+  following_ = true;
+  view_->setCurrentIndex(wanted);
+  following_ = false;
+  // A record being edited keeps an editor open from cell to cell; on a
+  // record only moved to, typing opens one (and starts the edit).
+  if (openEditor && InEditState(DataSet())) view_->edit(wanted);
 }
 
 void TDBGrid::InsertRecord() {

@@ -7,7 +7,9 @@
 // costs the grid the records of one screen. Moving the current row moves the
 // dataset; typing into a cell starts an edit, leaving the row posts it,
 // Escape cancels it, Insert (or moving below the last row) inserts, and
-// Ctrl+Delete deletes after "Delete record?".
+// Ctrl+Delete deletes after "Delete record?". Tab and Shift+Tab go through
+// the cells of a row and on to the next or previous record, as Down and Up
+// do from the last or first cell.
 //
 // The data source is borrowed; detach it (SetDataSource(nullptr)) or destroy
 // the grid before the source. Errors of the dataset are shown through
@@ -68,9 +70,16 @@ class TDBGrid : public QWidget {
   void DeleteRecord();
   // Escape: drops the changes of the edit or insert.
   void CancelEdit();
-  // Up / Down; Down from the last record appends a new one.
-  void MoveUp();
-  void MoveDown();
+  // Up / Down; Down from the last record, or from a new record just typed,
+  // appends a new one. Each answers whether the grid is on another record.
+  bool MoveUp();
+  bool MoveDown();
+  // Tab / Shift+Tab: the next or previous cell; from the last cell the first
+  // cell of the next record (as Down), from the first the last cell of the
+  // previous one (as Up). `openEditor`: the cell reached gets an editor when
+  // the record is being edited (Tab typed in an editor).
+  void TabForward(bool openEditor);
+  void TabBack(bool openEditor);
   // Puts text still open in a cell editor into its field.
   void CommitEditor();
 
@@ -98,6 +107,8 @@ class TDBGrid : public QWidget {
   // View -> dataset.
   void MoveToRow(int row);
   void MoveBy(int distance);
+  // The current cell: `column` of the current record's row.
+  void GoToColumn(int column, bool openEditor);
   bool BeginEdit();
   bool StoreCellText(int row, int column, const QString& text);
   void SetVisibleRows(int rows);
