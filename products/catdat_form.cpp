@@ -12,6 +12,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
+#include "products/field_text.h"
 #include "products/product_table.h"
 #include "products/window_place.h"
 
@@ -48,7 +49,7 @@ TcatdatForm::TcatdatForm(QWidget* parent)
   QFont titleFont(QStringLiteral("MS Sans Serif"));
   titleFont.setPixelSize(11);
   DBGrid1->SetTitleFont(titleFont);
-  DBGrid1->TextCodePage = [table = Table1] { return table->TextCodePage(); };
+  DBGrid1->StoredCodePage = [table = Table1] { return StoredTextPage(*table); };
   panelLayout->addWidget(DBGrid1);
 
   DBNavigator1 = new TDBNavigator(this);

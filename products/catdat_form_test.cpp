@@ -201,15 +201,28 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
   struct Case {
     uint8_t languageDriver;  // header byte 29
     QString typed;
-    std::string stored;  // empty: refused
+    std::string stored;  // empty: refused with `refusal`
+    QString refusal;
   };
+  const QString euroIn437 = QStringLiteral(
+      "The character \"\u20AC\" (U+20AC) cannot be stored in this table (code page 437). A "
+      "table made in code page 1252 (Windows Western) would hold it.");
   const Case cases[] = {
-      {0xC9, QStringLiteral("\u0416\u0443\u043A"), "\xC6\xF3\xEA"},  // Windows-1251
-      {0x65, QStringLiteral("\u0416\u0443\u043A"), "\x86\xE3\xAA"},  // DOS 866
-      {0x00, QStringLiteral("\u0416"), ""},                          // 437: no Cyrillic
+      {0xC9, QStringLiteral("\u0416\u0443\u043A"), "\xC6\xF3\xEA", {}},  // Windows-1251
+      {0x65, QStringLiteral("\u0416\u0443\u043A"), "\x86\xE3\xAA", {}},  // DOS 866
+      {0x03, QStringLiteral("8,50 \u20AC"), "8,50 \x80", {}},            // Windows-1252
+      // 437, declared or not: what it holds is stored as it is, Greek too.
+      {0x00, QStringLiteral("\u03A9 \u00FC"), "\xEA \x81", {}},
+      {0x01, QStringLiteral("\u2500\u03B1"), "\xC4\xE0", {}},
+      {0x00, QStringLiteral("8,50 \u20AC"), "", euroIn437},
+      {0x01, QStringLiteral("Sm\u00F8rrebr\u00F8d"), "",
+       QStringLiteral("(U+00F8) cannot be stored")},
+      {0x00, QStringLiteral("40\u00D725"), "", QStringLiteral("(U+00D7) cannot be stored")},
+      {0x00, QStringLiteral("\u0416"), "",
+       QStringLiteral("(code page 437). A table made in code page 1251 (Windows Cyrillic) would")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.languageDriver);
+    SCOPED_TRACE(c.typed.toStdString());
     form.Table1->Close();
     errors.clear();
     WriteTable({"x"});
@@ -226,9 +239,9 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
     const auto records = StoredRecords(TablePath());
     ASSERT_EQ(records.size(), 1u);
     if (c.stored.empty()) {
-      EXPECT_EQ(records[0].substr(0, 2), " x");
+      EXPECT_EQ(records[0].substr(0, 3), " x ") << "nothing stored, no \"?\"";
       ASSERT_EQ(errors.size(), 1);
-      EXPECT_TRUE(errors[0].contains("U+0416")) << errors[0].toStdString();
+      EXPECT_TRUE(errors[0].contains(c.refusal)) << errors[0].toStdString();
     } else {
       EXPECT_EQ(records[0].substr(1, c.stored.size()), c.stored);
       EXPECT_EQ(Cell(0, 0), c.typed);

@@ -1,7 +1,6 @@
 #include "products/csv_import.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "engine/dbf/dbf_numbers.h"
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
+#include "products/character_refusal.h"
 #include "products/csv_fields.h"
 
 namespace wareloom {
@@ -29,25 +29,6 @@ std::string Quoted(std::string_view value) {
   s.append(value.substr(0, end));
   if (end < value.size()) s += "...";
   return s + "\"";
-}
-
-std::string CharacterName(char32_t c) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  std::string s;
-  if (c >= 0x20 && c != 0x7F) {
-    s += "\"";
-    platform::AppendUtf8(s, c);
-    s += "\" ";
-  }
-  return s + "(" + code + ")";
-}
-
-std::string PageName(int page) {
-  std::string s = page == platform::kCodePageUtf8 ? "UTF-8" : "code page " + std::to_string(page);
-  const char* title = platform::CodePageTitle(page);
-  if (page != platform::kCodePageUtf8 && title && *title) s += std::string(" (") + title + ")";
-  return s;
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -87,7 +68,7 @@ class FieldEncoder {
     const size_t width = static_cast<size_t>(field.width);
     if (page_ == platform::kCodePageUtf8) {
       if (value.find('\0') != std::string_view::npos) {
-        *why = "the character " + CharacterName(0) + " cannot be stored in a table";
+        *why = CharacterRefusal(0, page_);
         return false;
       }
       if (value.size() > width) {
@@ -112,9 +93,7 @@ class FieldEncoder {
         byte = platform::CodePageByte(page_, c);
       }
       if (byte < 0 || c == 0) {
-        *why = "the character " + CharacterName(c) +
-               (c == 0 ? std::string(" cannot be stored in a table")
-                       : " has no byte in the table's " + PageName(page_));
+        *why = CharacterRefusal(c, page_);
         return false;
       }
       ++characters;

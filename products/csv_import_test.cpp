@@ -171,9 +171,8 @@ const ImportCase kCases[] = {
     {"a character the code page cannot hold",
      "NAME,SIZE\nBolt,S\n\xE2\x82\xACuro,M\n",
      {},
-     "line 3, column 1 (NAME): the character \"\xE2\x82\xAC\" (U+20AC) has no byte in the table's "
-     "code "
-     "page 437"},
+     "line 3, column 1 (NAME): The character \"\xE2\x82\xAC\" (U+20AC) cannot be stored in this "
+     "table (code page 437). A table made in code page 1252 (Windows Western) would hold it."},
     {"a problem after a quoted line break is on its own line",
      "NAME,SIZE\n\"a\nb\",\"12345678\"\n",
      {},

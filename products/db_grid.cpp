@@ -21,6 +21,7 @@
 #include "dataset/data_link.h"
 #include "dataset/dataset.h"
 #include "platform/code_pages.h"
+#include "products/character_refusal.h"
 #include "products/field_text.h"
 
 namespace wareloom {
@@ -47,6 +48,23 @@ bool IsNumeric(const dataset::TField& field) {
 QString ToQString(const std::u32string& text) {
   return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A character field read or stored as the table holds it, without the
+// dataset's translation, for the time of one read or store.
+class UntranslatedText {
+ public:
+  UntranslatedText(dataset::TField& field, bool untranslated)
+      : field_(field), was_(field.Transliterate()) {
+    if (untranslated) field_.SetTransliterate(false);
+  }
+  ~UntranslatedText() { field_.SetTransliterate(was_); }
+  UntranslatedText(const UntranslatedText&) = delete;
+  UntranslatedText& operator=(const UntranslatedText&) = delete;
+
+ private:
+  dataset::TField& field_;
+  bool was_;
+};
 
 }  // namespace
 
@@ -96,6 +114,7 @@ class GridModel : public QAbstractTableModel {
     link_->SetActiveRecord(index.row());
     std::string text;
     try {
+      UntranslatedText held(*field, grid_->Untranslated());
       text = role == Qt::DisplayRole ? field->DisplayText() : field->AsString();
     } catch (const std::exception&) {
       // A value that cannot be read shows as an empty cell.
@@ -428,7 +447,9 @@ QTableView* TDBGrid::View() const { return view_; }
 QAbstractItemModel* TDBGrid::Model() const { return model_; }
 QScrollBar* TDBGrid::ScrollBar() const { return scrollBar_; }
 
-int TDBGrid::CodePage() const { return TextCodePage ? TextCodePage() : platform::kCodePage1252; }
+int TDBGrid::CodePage() const {
+  return StoredCodePage ? StoredCodePage() : platform::kCodePage1252;
+}
 
 bool TDBGrid::Guarded(const std::function<void()>& operation) {
   try {
@@ -701,19 +722,13 @@ bool TDBGrid::StoreCellText(int row, int column, const QString& text) {
       field->DataType() == dataset::TFieldType::ftString ? static_cast<size_t>(field->Size()) : 0;
   const EncodedFieldText encoded = UnicodeToFieldText(CodePage(), typed, width);
   if (!encoded.ok) {
-    const char32_t c = encoded.refused;
     Prompts.ShowError(window(),
-                      QStringLiteral("The character \"%1\" (U+%2) cannot be stored in this "
-                                     "table (code page %3)")
-                          .arg(QString::fromUcs4(&c, 1),
-                               QString::number(static_cast<uint>(c), 16)
-                                   .toUpper()
-                                   .rightJustified(4, QLatin1Char('0')),
-                               QString::number(CodePage())));
+                      QString::fromStdString(CharacterRefusal(encoded.refused, CodePage())));
     return false;
   }
   bool stored = false;
   Guarded([&] {
+    UntranslatedText held(*field, Untranslated());
     // Text left as it was changes nothing, so an edit that only opened a
     // cell is cancelled, not posted, when the row is left.
     if (field->AsString() == encoded.bytes) return;

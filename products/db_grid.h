@@ -49,9 +49,11 @@ class TDBGrid : public QWidget {
 
   dataset::TDataSource* DataSource() const;
   void SetDataSource(dataset::TDataSource* source);
-  // The code page of the dataset's text (field_text.h); Windows-1252 when
-  // empty.
-  std::function<int()> TextCodePage;
+  // The code page the dataset's character fields hold their bytes in
+  // (field_text.h). Set, the grid reads and stores those fields as they are
+  // held, without the dataset's translation, and checks typed characters
+  // against that page; empty, it takes the dataset's text as Windows-1252.
+  std::function<int()> StoredCodePage;
   DataPrompts Prompts;
 
   // The column titles' font.
@@ -115,6 +117,7 @@ class TDBGrid : public QWidget {
   void ScrollBarAction(int action);
   void ScrollBarReleased();
   int CodePage() const;
+  bool Untranslated() const { return static_cast<bool>(StoredCodePage); }
 
   std::unique_ptr<GridLink> link_;
   GridModel* model_ = nullptr;

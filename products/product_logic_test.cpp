@@ -2,6 +2,7 @@
 // Unicode, the navigator's enabled buttons, and where the window opens.
 #include <gtest/gtest.h>
 
+#include "products/character_refusal.h"
 #include "products/field_text.h"
 #include "products/navigator_buttons.h"
 #include "products/window_place.h"
@@ -51,6 +52,35 @@ TEST(FieldText, RefusesWhatThePageCannotHoldAndCutsToTheWidth) {
                                "a\xFF"
                                "b"),
             U"a\uFFFDb");
+}
+
+TEST(CharacterRefusal, NamesTheCharacterTheTablesPageAndAPageThatHoldsIt) {
+  struct Case {
+    char32_t c;
+    int page;
+    const char* text;
+  };
+  const Case cases[] = {
+      {U'\u20AC', 437,
+       "The character \"\u20AC\" (U+20AC) cannot be stored in this table (code page 437). A "
+       "table made in code page 1252 (Windows Western) would hold it."},
+      {U'\u03A9', 1252,
+       "The character \"\u03A9\" (U+03A9) cannot be stored in this table (code page 1252). A "
+       "table made in code page 1253 (Windows Greek) would hold it."},
+      {U'\u4E2D', 866,
+       "The character \"\u4E2D\" (U+4E2D) cannot be stored in this table (code page 866). A "
+       "table made in UTF-8 would hold it."},
+      // No table holds a NUL, which would end the field; a control shows as
+      // its code point alone.
+      {0, 65001, "The character (U+0000) cannot be stored in this table (UTF-8)."},
+      {U'\u0085', 437,
+       "The character (U+0085) cannot be stored in this table (code page 437). A table made in "
+       "UTF-8 would hold it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    EXPECT_EQ(CharacterRefusal(c.c, c.page), c.text);
+  }
 }
 
 TEST(NavigatorButtons, FollowTheDatasetsState) {
