@@ -139,5 +139,45 @@ TEST(WindowPlace, CentredUnlessThatCoversTheOwnerThenBesideIt) {
   EXPECT_EQ(least.y, 768 - 321) << "the bottom of the screen covers the owner least";
 }
 
+TEST(WindowPlace, TheFrameOpensOnTheAvailableAreaWithItsTitleBarReachable) {
+  // A 570 x 321 client area framed as openbox frames the main window (its
+  // 559 x 314 client area centred on the screen): 1 pixel at the sides, a
+  // 20-pixel title bar, 5 at the bottom.
+  const FrameMargins frame{1, 20, 1, 5};
+  struct Case {
+    const char* what;
+    ScreenRect screen;
+    ScreenRect owner;  // frame
+    ScreenPoint client;
+  };
+  const Case cases[] = {
+      // There the client area used to go where the frame should (y 1, the
+      // title bar above the screen).
+      {"1280 x 1024: above the main window", {0, 0, 1280, 1024}, {361, 355, 561, 339}, {362, 21}},
+      {"1920 x 1080: right of it", {0, 0, 1920, 1080}, {680, 363, 561, 339}, {1250, 383}},
+      {"a panel along the top: below the panel", {0, 32, 1280, 992}, {361, 370, 561, 339}, {}},
+      {"a screen smaller than the window: from its corner",
+       {0, 0, 500, 300},
+       {0, 0, 400, 200},
+       {1, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScreenPoint at = PlaceClientArea(570, 321, frame, c.owner, c.screen, 8);
+    const ScreenRect outer{at.x - frame.left, at.y - frame.top, 570 + frame.left + frame.right,
+                           321 + frame.top + frame.bottom};
+    EXPECT_GE(outer.x, c.screen.x);
+    EXPECT_GE(outer.y, c.screen.y);
+    if (outer.width <= c.screen.width && outer.height <= c.screen.height) {
+      EXPECT_LE(outer.Right(), c.screen.Right());
+      EXPECT_LE(outer.Bottom(), c.screen.Bottom());
+    }
+    if (c.client.x != 0 || c.client.y != 0) {
+      EXPECT_EQ(at.x, c.client.x);
+      EXPECT_EQ(at.y, c.client.y);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wareloom
