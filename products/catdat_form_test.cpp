@@ -27,9 +27,11 @@
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
 #include "platform/fault_injection.h"
+#include "platform/message_pump.h"
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
+#include "products/lock_conflict.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -251,31 +253,56 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
   }
 }
 
-TEST_F(ProductWindowTest, TypingIntoARecordAnotherProgramHoldsShowsTheLockErrorAndEditsNothing) {
+TEST_F(ProductWindowTest, TypingIntoARecordAnotherProgramHoldsSaysSoOnceAndEditsNothing) {
   WriteTable({"Hammer", "Nails"});
   Show();
   const std::string before = ReadFile(TablePath());
   const vestrel::DatasetTable& table = *form.Table1->Table();
   const uint32_t recordOne = table.fileLockBase + static_cast<uint32_t>(table.headerLength);
-  {
-    vestrel::testing::LockHolder holder({"hold-lock", TablePath(), std::to_string(recordOne), "1"});
-    ASSERT_EQ(holder.answer(), "locked");
-    vestrel::testing::SteppingClock clock;  // the retry window closes after a few attempts
-    Type(QStringLiteral("Saw"));
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_TRUE(errors[0].startsWith("Vestrel Error 33, Subcode 1112")) << errors[0].toStdString();
-    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
-    EXPECT_EQ(Focus(), View()) << "no cell editor opened";
-    EXPECT_EQ(Cell(0, 0), "Hammer");
-  }
-  // Released: the same typing edits, and leaving the row writes it.
+  const QString inWords = QString(kLockConflictText) + "\n\nVestrel Error 33, Subcode 1112  " +
+                          QString::fromStdString(table.DiskName());
+  // The keys typed while the lock is retried reach the grid from the engine's
+  // pump, as the program's pump runs the user's events.
+  int pumps = 0;
+  std::function<void()> duringTheWait;
+  platform::SetPumpHook([&] {
+    if (pumps++ == 0 && duringTheWait) duringTheWait();
+  });
+  struct Unhook {
+    ~Unhook() { platform::SetPumpHook({}); }
+  } unhook;
+  vestrel::testing::SteppingClock clock;  // the retry window closes after a few attempts
+  vestrel::testing::LockHolder holder({"hold-lock", TablePath(), std::to_string(recordOne), "1"});
+  ASSERT_EQ(holder.answer(), "locked");
+
+  duringTheWait = [&] { Type(QStringLiteral("aw")); };
+  Type(QStringLiteral("S"));
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString())
+      << "one message for the attempt, not one per key";
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(Focus(), View()) << "no cell editor opened";
+  EXPECT_EQ(Cell(0, 0), "Hammer");
+  // Typing again after the message is another attempt.
+  pumps = 0;
+  duringTheWait = nullptr;
+  Type(QStringLiteral("x"));
+  EXPECT_EQ(errors.size(), 2);
+  EXPECT_EQ(ReadFile(TablePath()), before);
+
+  // Released while the lock is retried: the attempt edits, with what was
+  // typed meanwhile, and leaving the row writes it.
   errors.clear();
-  Type(QStringLiteral("Saw"));
+  pumps = 0;
+  duringTheWait = [&] {
+    Type(QStringLiteral("aw"));
+    holder.Release();
+  };
+  Type(QStringLiteral("S"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit);
   Key(Qt::Key_Down);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_NE(ReadFile(TablePath()), before);
-  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 4), " Saw");
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 5), " Saw ");
 }
 
 TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {

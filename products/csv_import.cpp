@@ -13,6 +13,7 @@
 #include "platform/utf8.h"
 #include "products/character_refusal.h"
 #include "products/csv_fields.h"
+#include "products/lock_conflict.h"
 
 namespace wareloom {
 namespace {
@@ -508,7 +509,7 @@ ImportResult RunImport(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
   } catch (const std::exception& error) {
     // The engine's report (a lock held elsewhere, a full disk), raised by the
     // dataset after the undo above has run.
-    throw EImportError(std::string(error.what()) + "\n" + kUnchanged);
+    throw EImportError(InWords(error.what()) + "\n" + kUnchanged);
   }
   // The dataset reads the table again, on its last record.
   table.Last();

@@ -29,6 +29,7 @@
 #include "platform/temp_folder_test.h"
 #include "platform/utf8.h"
 #include "products/csv_text.h"
+#include "products/lock_conflict.h"
 
 namespace wareloom {
 namespace {
@@ -329,7 +330,8 @@ TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportWaitItsWindow
   const std::string error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
   const double waited =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_NE(error.find("Vestrel Error 33"), std::string::npos) << error;
+  EXPECT_EQ(error.rfind(std::string(kLockConflictText) + "\n\nVestrel Error 33, Subcode ", 0), 0u)
+      << error;
   EXPECT_NE(error.find("Nothing was imported"), std::string::npos) << error;
   EXPECT_GE(waited, 1.9) << "the lock is retried for its window before the report";
   EXPECT_EQ(ReadWholeFile(path), before);

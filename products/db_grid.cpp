@@ -7,10 +7,12 @@
 #include "products/db_grid.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -297,12 +299,16 @@ class GridView : public QTableView {
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
     // The dataset goes into edit (or insert, when empty) state before an
     // editor opens; a refusal (read-only, record locked) opens none.
+    // A click or key while an edit is being started is part of that attempt.
+    if (grid_->startingEdit_) return false;
     const bool opens =
         index.isValid() && state() != QAbstractItemView::EditingState &&
         (model()->flags(index) & Qt::ItemIsEditable) &&
         (trigger == QAbstractItemView::AllEditTriggers || (trigger & editTriggers()) != 0);
     if (opens && !grid_->BeginEdit()) return false;
-    return QTableView::edit(index, trigger, event);
+    const bool opened = QTableView::edit(index, trigger, event);
+    grid_->ReplayHeldKeys(opened);
+    return opened;
   }
 
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
@@ -327,6 +333,10 @@ class GridView : public QTableView {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    if (grid_->startingEdit_) {
+      grid_->HoldKey(*event);
+      return;
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
       case Qt::Key_Up:
@@ -384,10 +394,19 @@ class GridView : public QTableView {
     QTableView::keyPressEvent(event);
   }
 
+  // While an edit is being started the current record stays where it is.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!grid_->startingEdit_) QTableView::mousePressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (!grid_->startingEdit_) QTableView::mouseDoubleClickEvent(event);
+  }
+
   void wheelEvent(QWheelEvent* event) override {
+    event->accept();
+    if (grid_->startingEdit_) return;
     const int steps = event->angleDelta().y() / 120;
     if (steps != 0) grid_->MoveBy(-steps);
-    event->accept();
   }
 
   void resizeEvent(QResizeEvent* event) override {
@@ -708,8 +727,28 @@ bool TDBGrid::BeginEdit() {
   dataset::TDataSet* set = DataSet();
   if (set == nullptr) return false;
   if (InEditState(set)) return true;
+  // One attempt, one refusal: keys typed while the record lock is retried
+  // start no attempts of their own.
+  startingEdit_ = true;
   Guarded([&] { link_->Edit(); });
+  startingEdit_ = false;
+  if (!link_->Editing()) heldKeys_.clear();
   return link_->Editing();
+}
+
+void TDBGrid::HoldKey(const QKeyEvent& event) {
+  heldKeys_.emplace_back(static_cast<QKeyEvent*>(event.clone()));
+}
+
+void TDBGrid::ReplayHeldKeys(bool editorOpened) {
+  std::vector<std::unique_ptr<QKeyEvent>> keys;
+  keys.swap(heldKeys_);
+  for (const std::unique_ptr<QKeyEvent>& key : keys) {
+    // The editor closes again on Tab, Enter or Escape among them.
+    QWidget* editor = delegate_->OpenEditor();
+    if (!editorOpened || editor == nullptr) return;
+    QCoreApplication::sendEvent(editor, key.get());
+  }
 }
 
 bool TDBGrid::StoreCellText(int row, int column, const QString& text) {

@@ -20,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "products/data_prompts.h"
 
 class QAbstractItemModel;
+class QKeyEvent;
 class QScrollBar;
 class QTableView;
 
@@ -111,7 +113,13 @@ class TDBGrid : public QWidget {
   void MoveBy(int distance);
   // The current cell: `column` of the current record's row.
   void GoToColumn(int column, bool openEditor);
+  // Puts the dataset into edit state for an editor about to open; false
+  // (the refusal shown) when it cannot be edited.
   bool BeginEdit();
+  // Keys typed while BeginEdit waits for a record lock: given to the editor
+  // it opened, in order, or dropped with the refusal.
+  void HoldKey(const QKeyEvent& event);
+  void ReplayHeldKeys(bool editorOpened);
   bool StoreCellText(int row, int column, const QString& text);
   void SetVisibleRows(int rows);
   void ScrollBarAction(int action);
@@ -130,6 +138,11 @@ class TDBGrid : public QWidget {
   bool following_ = false;
   // The dataset moved while the grid was hidden.
   bool refetchPending_ = false;
+  // Set while an edit is being started: taking the record lock may wait for
+  // another program, with the user's events running meanwhile, and what
+  // they type then belongs to this one attempt.
+  bool startingEdit_ = false;
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
 };
 
 }  // namespace wareloom

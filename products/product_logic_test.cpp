@@ -4,6 +4,7 @@
 
 #include "products/character_refusal.h"
 #include "products/field_text.h"
+#include "products/lock_conflict.h"
 #include "products/navigator_buttons.h"
 #include "products/window_place.h"
 
@@ -80,6 +81,27 @@ TEST(CharacterRefusal, NamesTheCharacterTheTablesPageAndAPageThatHoldsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.c));
     EXPECT_EQ(CharacterRefusal(c.c, c.page), c.text);
+  }
+}
+
+TEST(LockConflict, TheEnginesLockReportIsSaidInWordsWithTheReportAsDetail) {
+  struct Case {
+    const char* message;
+    bool conflict;
+  };
+  const Case cases[] = {
+      {"Vestrel Error 33, Subcode 1112  /srv/catalog.dbf", true},  // the dataset's
+      {"Vestrel Error 33, SubCode 1201  /srv/catalog.dbf", true},  // the engine's own
+      {"Record is locked by another user", true},
+      {"Vestrel Error 330, Subcode 1112  /srv/catalog.dbf", false},
+      {"Vestrel Error 112, Subcode 1102  /srv/catalog.dbf", false},
+      {"Cannot find file /srv/catalog.dbf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(IsLockConflict(c.message), c.conflict);
+    EXPECT_EQ(InWords(c.message),
+              c.conflict ? std::string(kLockConflictText) + "\n\n" + c.message : c.message);
   }
 }
 
