@@ -12,6 +12,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
+#include "products/field_text.h"
 #include "products/product_table.h"
 #include "products/window_place.h"
 
@@ -48,7 +49,7 @@ TcatdatForm::TcatdatForm(QWidget* parent)
   QFont titleFont(QStringLiteral("MS Sans Serif"));
   titleFont.setPixelSize(11);
   DBGrid1->SetTitleFont(titleFont);
-  DBGrid1->TextCodePage = [table = Table1] { return table->TextCodePage(); };
+  DBGrid1->StoredCodePage = [table = Table1] { return StoredTextPage(*table); };
   panelLayout->addWidget(DBGrid1);
 
   DBNavigator1 = new TDBNavigator(this);
@@ -141,15 +142,16 @@ void TcatdatForm::PlaceOnFirstShow() {
   if (owner == nullptr || !owner->isVisible()) return;
   QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // The frame this window will get is taken to be the owner's.
+  // Before the first show only the client area can be placed; the frame this
+  // window will get is taken to be the owner's.
   const QRect ownerFrame = owner->frameGeometry();
   const QRect ownerInside = owner->geometry();
-  const int frameWidth = ownerFrame.width() - ownerInside.width();
-  const int frameHeight = ownerFrame.height() - ownerInside.height();
-  const ScreenPoint at =
-      PlaceBesideOwner(width() + frameWidth, height() + frameHeight, ToScreenRect(ownerFrame),
-                       ToScreenRect(screen->availableGeometry()), kGap);
-  move(at.x, at.y);
+  const FrameMargins frame{
+      ownerInside.left() - ownerFrame.left(), ownerInside.top() - ownerFrame.top(),
+      ownerFrame.right() - ownerInside.right(), ownerFrame.bottom() - ownerInside.bottom()};
+  const ScreenPoint at = PlaceClientArea(width(), height(), frame, ToScreenRect(ownerFrame),
+                                         ToScreenRect(screen->availableGeometry()), kGap);
+  setGeometry(at.x, at.y, width(), height());
 }
 
 }  // namespace wareloom

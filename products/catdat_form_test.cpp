@@ -27,9 +27,11 @@
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
 #include "platform/fault_injection.h"
+#include "platform/message_pump.h"
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
+#include "products/lock_conflict.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -201,15 +203,28 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
   struct Case {
     uint8_t languageDriver;  // header byte 29
     QString typed;
-    std::string stored;  // empty: refused
+    std::string stored;  // empty: refused with `refusal`
+    QString refusal;
   };
+  const QString euroIn437 = QStringLiteral(
+      "The character \"\u20AC\" (U+20AC) cannot be stored in this table (code page 437). A "
+      "table made in code page 1252 (Windows Western) would hold it.");
   const Case cases[] = {
-      {0xC9, QStringLiteral("\u0416\u0443\u043A"), "\xC6\xF3\xEA"},  // Windows-1251
-      {0x65, QStringLiteral("\u0416\u0443\u043A"), "\x86\xE3\xAA"},  // DOS 866
-      {0x00, QStringLiteral("\u0416"), ""},                          // 437: no Cyrillic
+      {0xC9, QStringLiteral("\u0416\u0443\u043A"), "\xC6\xF3\xEA", {}},  // Windows-1251
+      {0x65, QStringLiteral("\u0416\u0443\u043A"), "\x86\xE3\xAA", {}},  // DOS 866
+      {0x03, QStringLiteral("8,50 \u20AC"), "8,50 \x80", {}},            // Windows-1252
+      // 437, declared or not: what it holds is stored as it is, Greek too.
+      {0x00, QStringLiteral("\u03A9 \u00FC"), "\xEA \x81", {}},
+      {0x01, QStringLiteral("\u2500\u03B1"), "\xC4\xE0", {}},
+      {0x00, QStringLiteral("8,50 \u20AC"), "", euroIn437},
+      {0x01, QStringLiteral("Sm\u00F8rrebr\u00F8d"), "",
+       QStringLiteral("(U+00F8) cannot be stored")},
+      {0x00, QStringLiteral("40\u00D725"), "", QStringLiteral("(U+00D7) cannot be stored")},
+      {0x00, QStringLiteral("\u0416"), "",
+       QStringLiteral("(code page 437). A table made in code page 1251 (Windows Cyrillic) would")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.languageDriver);
+    SCOPED_TRACE(c.typed.toStdString());
     form.Table1->Close();
     errors.clear();
     WriteTable({"x"});
@@ -226,9 +241,9 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
     const auto records = StoredRecords(TablePath());
     ASSERT_EQ(records.size(), 1u);
     if (c.stored.empty()) {
-      EXPECT_EQ(records[0].substr(0, 2), " x");
+      EXPECT_EQ(records[0].substr(0, 3), " x ") << "nothing stored, no \"?\"";
       ASSERT_EQ(errors.size(), 1);
-      EXPECT_TRUE(errors[0].contains("U+0416")) << errors[0].toStdString();
+      EXPECT_TRUE(errors[0].contains(c.refusal)) << errors[0].toStdString();
     } else {
       EXPECT_EQ(records[0].substr(1, c.stored.size()), c.stored);
       EXPECT_EQ(Cell(0, 0), c.typed);
@@ -238,31 +253,56 @@ TEST_F(ProductWindowTest, TextIsTypedInUnicodeAndStoredInTheTablesCodePage) {
   }
 }
 
-TEST_F(ProductWindowTest, TypingIntoARecordAnotherProgramHoldsShowsTheLockErrorAndEditsNothing) {
+TEST_F(ProductWindowTest, TypingIntoARecordAnotherProgramHoldsSaysSoOnceAndEditsNothing) {
   WriteTable({"Hammer", "Nails"});
   Show();
   const std::string before = ReadFile(TablePath());
   const vestrel::DatasetTable& table = *form.Table1->Table();
   const uint32_t recordOne = table.fileLockBase + static_cast<uint32_t>(table.headerLength);
-  {
-    vestrel::testing::LockHolder holder({"hold-lock", TablePath(), std::to_string(recordOne), "1"});
-    ASSERT_EQ(holder.answer(), "locked");
-    vestrel::testing::SteppingClock clock;  // the retry window closes after a few attempts
-    Type(QStringLiteral("Saw"));
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_TRUE(errors[0].startsWith("Vestrel Error 33, Subcode 1112")) << errors[0].toStdString();
-    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
-    EXPECT_EQ(Focus(), View()) << "no cell editor opened";
-    EXPECT_EQ(Cell(0, 0), "Hammer");
-  }
-  // Released: the same typing edits, and leaving the row writes it.
+  const QString inWords = QString(kLockConflictText) + "\n\nVestrel Error 33, Subcode 1112  " +
+                          QString::fromStdString(table.DiskName());
+  // The keys typed while the lock is retried reach the grid from the engine's
+  // pump, as the program's pump runs the user's events.
+  int pumps = 0;
+  std::function<void()> duringTheWait;
+  platform::SetPumpHook([&] {
+    if (pumps++ == 0 && duringTheWait) duringTheWait();
+  });
+  struct Unhook {
+    ~Unhook() { platform::SetPumpHook({}); }
+  } unhook;
+  vestrel::testing::SteppingClock clock;  // the retry window closes after a few attempts
+  vestrel::testing::LockHolder holder({"hold-lock", TablePath(), std::to_string(recordOne), "1"});
+  ASSERT_EQ(holder.answer(), "locked");
+
+  duringTheWait = [&] { Type(QStringLiteral("aw")); };
+  Type(QStringLiteral("S"));
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString())
+      << "one message for the attempt, not one per key";
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(Focus(), View()) << "no cell editor opened";
+  EXPECT_EQ(Cell(0, 0), "Hammer");
+  // Typing again after the message is another attempt.
+  pumps = 0;
+  duringTheWait = nullptr;
+  Type(QStringLiteral("x"));
+  EXPECT_EQ(errors.size(), 2);
+  EXPECT_EQ(ReadFile(TablePath()), before);
+
+  // Released while the lock is retried: the attempt edits, with what was
+  // typed meanwhile, and leaving the row writes it.
   errors.clear();
-  Type(QStringLiteral("Saw"));
+  pumps = 0;
+  duringTheWait = [&] {
+    Type(QStringLiteral("aw"));
+    holder.Release();
+  };
+  Type(QStringLiteral("S"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit);
   Key(Qt::Key_Down);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_NE(ReadFile(TablePath()), before);
-  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 4), " Saw");
+  EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 5), " Saw ");
 }
 
 TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {
@@ -323,6 +363,106 @@ TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastR
   EXPECT_EQ(Rows(), 4);
   EXPECT_EQ(StoredRecords(TablePath()).size(), 4u);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, TabFromTheLastCellPostsTheRowAndGoesToTheFirstCellOfTheNextRecord) {
+  WriteTable({"A1", "A2", "A3"});
+  Show();
+  auto click = [&](int row, int column) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      View()->visualRect(Model()->index(row, column)).center());
+  };
+  auto at = [&] {
+    return std::pair(View()->currentIndex().row(), View()->currentIndex().column());
+  };
+
+  // In the middle: the next record's first cell, the row just left written.
+  click(0, 1);
+  Type(QStringLiteral("7"));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(at(), std::pair(1, 0));
+  EXPECT_EQ(form.Table1->RecNo(), 2);
+  EXPECT_EQ(StoredRecords(TablePath())[0], " A1          7   ");
+  // Shift+Tab from the first cell: the previous record's last cell.
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 1));
+  EXPECT_EQ(form.Table1->RecNo(), 1);
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 0));
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(at(), std::pair(0, 0)) << "nothing before the first record";
+
+  // On the last record: a new row below it, not the first row again.
+  click(2, 1);
+  Type(QStringLiteral("9"));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(at(), std::pair(3, 0));
+  EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+  Type(QStringLiteral("Z"));
+  Key(Qt::Key_Down);
+  const auto records = StoredRecords(TablePath());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0], " A1          7   ");
+  EXPECT_EQ(records[2], " A3          9   ");
+  EXPECT_EQ(records[3].substr(0, 3), " Z ");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, TabFromTheLastShownRowGoesOnToTheNextRecordNotToTheTopRow) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= 60; ++i) items.push_back("P" + std::to_string(i));
+  WriteTable(items);
+  Show();
+  const int last = form.DBGrid1->VisibleRows() - 1;
+  ASSERT_GT(last, 1);
+  ASSERT_LT(last + 1, 60);
+  QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    View()->visualRect(Model()->index(last, 1)).center());
+  ASSERT_EQ(form.Table1->RecNo(), last + 1);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(form.Table1->RecNo(), last + 2);
+  EXPECT_EQ(View()->currentIndex().column(), 0);
+  EXPECT_EQ(Cell(View()->currentIndex().row(), 0), QString("P%1").arg(last + 2));
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(form.Table1->RecNo(), last + 1);
+  EXPECT_EQ(View()->currentIndex().column(), 1);
+}
+
+TEST_F(ProductWindowTest, FiveProductsTypedWithTabOrDownAreFiveRecordsInOrder) {
+  struct Case {
+    const char* how;
+    bool down;  // Down after the price (then Home), else Tab
+  };
+  for (const Case& c : {Case{"Tab", false}, Case{"Down", true}}) {
+    SCOPED_TRACE(c.how);
+    form.Table1->Close();
+    ASSERT_TRUE(
+        testing::WriteCharacterTable(TablePath(), {{"NAME", 8}, {"SIZE", 3}, {"PRICE", 5}}, {}));
+    Show();
+    for (int i = 1; i <= 5; ++i) {
+      Type(QString("Item%1").arg(i));
+      Key(Qt::Key_Tab);
+      Type(QString("S%1").arg(i));
+      Key(Qt::Key_Tab);
+      Type(QString("%1,50").arg(i));
+      if (c.down) {
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Home);
+      } else {
+        Key(Qt::Key_Tab);
+      }
+    }
+    const auto records = StoredRecords(TablePath());
+    ASSERT_EQ(records.size(), 5u);
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_EQ(records[i - 1], QString(" Item%1   S%1 %1,50 ").arg(i).toStdString());
+    }
+    // The row the next product goes into is new and not written.
+    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsInsert);
+    EXPECT_EQ(View()->currentIndex().column(), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    form.hide();
+  }
 }
 
 TEST_F(ProductWindowTest, DeleteAsksAndOnlyOkRemovesTheRowAndMarksTheRecord) {

@@ -4,6 +4,7 @@
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
 #include "products/csv_text.h"
+#include "products/field_text.h"
 
 namespace wareloom {
 
@@ -20,7 +21,7 @@ CsvTableLayout LayoutOf(vestrel::TVestrelDataSet& table) {
   CsvTableLayout layout;
   vestrel::DatasetTable* t = table.Table();
   layout.recordLength = t->recordLength;
-  layout.page = table.TranslateASCII() ? table.TableCodePage() : table.TextCodePage();
+  layout.page = StoredTextPage(table);
   for (int32_t n = 1; n <= t->fieldCount; ++n) {
     CsvField f;
     f.name = t->FieldName(n);

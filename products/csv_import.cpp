@@ -1,7 +1,6 @@
 #include "products/csv_import.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -13,8 +12,10 @@
 #include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
+#include "products/character_refusal.h"
 #include "products/csv_fields.h"
 #include "products/csv_number.h"
+#include "products/lock_conflict.h"
 
 namespace wareloom {
 namespace {
@@ -62,25 +63,6 @@ std::string Quoted(std::string_view value) {
   return s + "\"";
 }
 
-std::string CharacterName(char32_t c) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  std::string s;
-  if (!IsControl(c)) {
-    s += "\"";
-    platform::AppendUtf8(s, c);
-    s += "\" ";
-  }
-  return s + "(" + code + ")";
-}
-
-std::string PageName(int page) {
-  std::string s = page == platform::kCodePageUtf8 ? "UTF-8" : "code page " + std::to_string(page);
-  const char* title = platform::CodePageTitle(page);
-  if (page != platform::kCodePageUtf8 && title && *title) s += std::string(" (") + title + ")";
-  return s;
-}
-
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -122,7 +104,7 @@ class FieldEncoder {
     const size_t width = static_cast<size_t>(field.width);
     if (page_ == platform::kCodePageUtf8) {
       if (value.find('\0') != std::string_view::npos) {
-        *why = "the character " + CharacterName(0) + " cannot be stored in a table";
+        *why = CharacterRefusal(0, page_);
         return false;
       }
       if (value.size() > width) {
@@ -147,9 +129,7 @@ class FieldEncoder {
         byte = platform::CodePageByte(page_, c);
       }
       if (byte < 0 || c == 0) {
-        *why = "the character " + CharacterName(c) +
-               (c == 0 ? std::string(" cannot be stored in a table")
-                       : " has no byte in the table's " + PageName(page_));
+        *why = CharacterRefusal(c, page_);
         return false;
       }
       ++characters;
@@ -500,7 +480,7 @@ ImportResult RunImport(vestrel::TVestrelDataSet& table, const ImportPlan& plan,
   } catch (const std::exception& error) {
     // The engine's report (a lock held elsewhere, a full disk), raised by the
     // dataset after the batch was taken back.
-    throw EImportError(std::string(error.what()) + "\n" + kUnchanged);
+    throw EImportError(InWords(error.what()) + "\n" + kUnchanged);
   }
   if (outcome == vestrel::BatchOutcome::kFailed)
     throw EImportError(std::string("The records could not be written. ") + kUnchanged);

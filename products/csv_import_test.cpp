@@ -30,6 +30,7 @@
 #include "platform/temp_folder_test.h"
 #include "platform/utf8.h"
 #include "products/csv_text.h"
+#include "products/lock_conflict.h"
 
 namespace wareloom {
 namespace {
@@ -172,9 +173,8 @@ const ImportCase kCases[] = {
     {"a character the code page cannot hold",
      "NAME,SIZE\nBolt,S\n\xE2\x82\xACuro,M\n",
      {},
-     "line 3, column 1 (NAME): the character \"\xE2\x82\xAC\" (U+20AC) has no byte in the table's "
-     "code "
-     "page 437"},
+     "line 3, column 1 (NAME): The character \"\xE2\x82\xAC\" (U+20AC) cannot be stored in this "
+     "table (code page 437). A table made in code page 1252 (Windows Western) would hold it."},
     {"a problem after a quoted line break is on its own line",
      "NAME,SIZE\n\"a\nb\",\"12345678\"\n",
      {},
@@ -196,7 +196,8 @@ const ImportCase kCases[] = {
     {"the refusal names the Windows-1252 line that the code page cannot hold",
      "NAME,SIZE\ncaf\xC3\xA9,M\nbad \x80,S\n",
      {},
-     "line 3, column 1 (NAME): the character \"\xE2\x82\xAC\" (U+20AC) has no byte"},
+     "line 3, column 1 (NAME): The character \"\xE2\x82\xAC\" (U+20AC) cannot be stored in this "
+     "table (code page 437)"},
     {"a byte-order mark and a line that is not UTF-8",
      "\xEF\xBB\xBFNAME,SIZE\ncaf\xC3\xA9,M\r\nna\xEFve,S\n",
      {},
@@ -510,7 +511,8 @@ TEST(CsvImportLock, ASecondProgramHoldingTheTableLockMakesTheImportRetryInItsWin
     error = ErrorOf([&] { RunImport(on.set, plan, nullptr); });
     EXPECT_GT(clock.readings(), 1) << "the lock is retried in its window before the report";
   }
-  EXPECT_NE(error.find("Vestrel Error 33"), std::string::npos) << error;
+  EXPECT_EQ(error.rfind(std::string(kLockConflictText) + "\n\nVestrel Error 33, Subcode ", 0), 0u)
+      << error;
   EXPECT_NE(error.find("Nothing was imported"), std::string::npos) << error;
   EXPECT_EQ(ReadWholeFile(path), before);
   // The dataset goes on working, and imports once the lock is free.

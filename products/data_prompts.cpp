@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "platform/utf8.h"
+#include "products/lock_conflict.h"
 
 namespace wareloom {
 
@@ -23,7 +24,7 @@ bool DataPrompts::AskOkCancel(QWidget* parent, const QString& text) const {
 }
 
 QString DataErrorText(const std::exception& error) {
-  return QString::fromStdString(platform::MessageAsUtf8(error.what()));
+  return QString::fromStdString(platform::MessageAsUtf8(InWords(error.what())));
 }
 
 }  // namespace wareloom

@@ -7,10 +7,12 @@
 #include "products/db_grid.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -21,6 +23,7 @@
 #include "dataset/data_link.h"
 #include "dataset/dataset.h"
 #include "platform/code_pages.h"
+#include "products/character_refusal.h"
 #include "products/field_text.h"
 
 namespace wareloom {
@@ -47,6 +50,23 @@ bool IsNumeric(const dataset::TField& field) {
 QString ToQString(const std::u32string& text) {
   return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A character field read or stored as the table holds it, without the
+// dataset's translation, for the time of one read or store.
+class UntranslatedText {
+ public:
+  UntranslatedText(dataset::TField& field, bool untranslated)
+      : field_(field), was_(field.Transliterate()) {
+    if (untranslated) field_.SetTransliterate(false);
+  }
+  ~UntranslatedText() { field_.SetTransliterate(was_); }
+  UntranslatedText(const UntranslatedText&) = delete;
+  UntranslatedText& operator=(const UntranslatedText&) = delete;
+
+ private:
+  dataset::TField& field_;
+  bool was_;
+};
 
 }  // namespace
 
@@ -96,6 +116,7 @@ class GridModel : public QAbstractTableModel {
     link_->SetActiveRecord(index.row());
     std::string text;
     try {
+      UntranslatedText held(*field, grid_->Untranslated());
       text = role == Qt::DisplayRole ? field->DisplayText() : field->AsString();
     } catch (const std::exception&) {
       // A value that cannot be read shows as an empty cell.
@@ -259,6 +280,8 @@ class GridView : public QTableView {
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
 
+  using QTableView::edit;
+
   void CommitOpenEditor(QWidget* editor) {
     if (editor && state() == QAbstractItemView::EditingState) commitData(editor);
   }
@@ -276,12 +299,16 @@ class GridView : public QTableView {
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
     // The dataset goes into edit (or insert, when empty) state before an
     // editor opens; a refusal (read-only, record locked) opens none.
+    // A click or key while an edit is being started is part of that attempt.
+    if (grid_->startingEdit_) return false;
     const bool opens =
         index.isValid() && state() != QAbstractItemView::EditingState &&
         (model()->flags(index) & Qt::ItemIsEditable) &&
         (trigger == QAbstractItemView::AllEditTriggers || (trigger & editTriggers()) != 0);
     if (opens && !grid_->BeginEdit()) return false;
-    return QTableView::edit(index, trigger, event);
+    const bool opened = QTableView::edit(index, trigger, event);
+    grid_->ReplayHeldKeys(opened);
+    return opened;
   }
 
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
@@ -293,13 +320,23 @@ class GridView : public QTableView {
   }
 
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
-    // Escape in an editor drops the changes of the whole record.
+    // Escape in an editor drops the changes of the whole record; Tab and
+    // Shift+Tab go on through the records, never round to the top row.
     const bool escape = hint == QAbstractItemDelegate::RevertModelCache;
-    QTableView::closeEditor(editor, escape ? QAbstractItemDelegate::NoHint : hint);
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor,
+                            escape || next || previous ? QAbstractItemDelegate::NoHint : hint);
     if (escape) grid_->CancelEdit();
+    if (next) grid_->TabForward(true);
+    if (previous) grid_->TabBack(true);
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    if (grid_->startingEdit_) {
+      grid_->HoldKey(*event);
+      return;
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
       case Qt::Key_Up:
@@ -339,16 +376,37 @@ class GridView : public QTableView {
       case Qt::Key_Escape:
         grid_->CancelEdit();
         return;
+      case Qt::Key_Tab:
+        if (!ctrl) {
+          grid_->TabForward(false);
+          return;
+        }
+        break;
+      case Qt::Key_Backtab:
+        if (!ctrl) {
+          grid_->TabBack(false);
+          return;
+        }
+        break;
       default:
         break;
     }
     QTableView::keyPressEvent(event);
   }
 
+  // While an edit is being started the current record stays where it is.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!grid_->startingEdit_) QTableView::mousePressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (!grid_->startingEdit_) QTableView::mouseDoubleClickEvent(event);
+  }
+
   void wheelEvent(QWheelEvent* event) override {
+    event->accept();
+    if (grid_->startingEdit_) return;
     const int steps = event->angleDelta().y() / 120;
     if (steps != 0) grid_->MoveBy(-steps);
-    event->accept();
   }
 
   void resizeEvent(QResizeEvent* event) override {
@@ -408,7 +466,9 @@ QTableView* TDBGrid::View() const { return view_; }
 QAbstractItemModel* TDBGrid::Model() const { return model_; }
 QScrollBar* TDBGrid::ScrollBar() const { return scrollBar_; }
 
-int TDBGrid::CodePage() const { return TextCodePage ? TextCodePage() : platform::kCodePage1252; }
+int TDBGrid::CodePage() const {
+  return StoredCodePage ? StoredCodePage() : platform::kCodePage1252;
+}
 
 bool TDBGrid::Guarded(const std::function<void()>& operation) {
   try {
@@ -554,43 +614,86 @@ void TDBGrid::MoveBy(int distance) {
   FollowDataSet();
 }
 
-void TDBGrid::MoveUp() {
+bool TDBGrid::MoveUp() {
   dataset::TDataSet* set = DataSet();
-  if (set == nullptr) return;
+  if (set == nullptr) return false;
+  bool moved = false;
   Guarded([&] {
     CommitEditor();
     // An untouched new record at the bottom goes away again.
     if (set->State() == TDataSetState::dsInsert && !set->Modified() &&
         link_->ActiveRecord() == link_->RecordCount() - 1) {
       set->Cancel();
+      moved = true;
       return;
     }
-    set->MoveBy(-1);
+    moved = set->MoveBy(-1) != 0;
   });
   FollowDataSet();
+  return moved;
 }
 
-void TDBGrid::MoveDown() {
+bool TDBGrid::MoveDown() {
   dataset::TDataSet* set = DataSet();
-  if (set == nullptr) return;
+  if (set == nullptr) return false;
+  bool moved = false;
   Guarded([&] {
     CommitEditor();
     if (set->State() == TDataSetState::dsInsert && !set->Modified()) {
       // An untouched new record: below the last row there is nothing more
       // to add; in the middle it goes away.
-      if (link_->ActiveRecord() < link_->RecordCount() - 1) set->Cancel();
+      if (link_->ActiveRecord() < link_->RecordCount() - 1) {
+        set->Cancel();
+        moved = true;
+      }
       return;
     }
-    if (set->State() == TDataSetState::dsInsert) {
-      // Leaving a typed new record posts it; it then shows at its place at
-      // the end, as the current record.
-      set->Post();
-      return;
+    // A typed new record is posted first; it then shows at its place at the
+    // end, so the step below it adds the next new record.
+    if (set->State() == TDataSetState::dsInsert) set->Post();
+    moved = set->MoveBy(1) != 0;
+    if (set->Eof() && set->CanModify() && !link_->ReadOnly) {
+      set->Append();
+      moved = true;
     }
-    set->MoveBy(1);
-    if (set->Eof() && set->CanModify() && !link_->ReadOnly) set->Append();
   });
   FollowDataSet();
+  return moved;
+}
+
+void TDBGrid::TabForward(bool openEditor) {
+  const int columns = model_->columnCount(QModelIndex());
+  const QModelIndex current = view_->currentIndex();
+  if (DataSet() == nullptr || columns == 0 || !current.isValid()) return;
+  if (current.column() < columns - 1) {
+    GoToColumn(current.column() + 1, openEditor);
+  } else if (MoveDown()) {
+    GoToColumn(0, openEditor);
+  }
+}
+
+void TDBGrid::TabBack(bool openEditor) {
+  const int columns = model_->columnCount(QModelIndex());
+  const QModelIndex current = view_->currentIndex();
+  if (DataSet() == nullptr || columns == 0 || !current.isValid()) return;
+  if (current.column() > 0) {
+    GoToColumn(current.column() - 1, openEditor);
+  } else if (MoveUp()) {
+    GoToColumn(columns - 1, openEditor);
+  }
+}
+
+void TDBGrid::GoToColumn(int column, bool openEditor) {
+  const int rows = model_->rowCount(QModelIndex());
+  if (rows == 0) return;
+  const int row = std::clamp(link_->RecordCount() > 0 ? link_->ActiveRecord() : 0, 0, rows - 1);
+  const QModelIndex wanted = model_->index(row, column);
+  following_ = true;
+  view_->setCurrentIndex(wanted);
+  following_ = false;
+  // A record being edited keeps an editor open from cell to cell; on a
+  // record only moved to, typing opens one (and starts the edit).
+  if (openEditor && InEditState(DataSet())) view_->edit(wanted);
 }
 
 void TDBGrid::InsertRecord() {
@@ -624,8 +727,28 @@ bool TDBGrid::BeginEdit() {
   dataset::TDataSet* set = DataSet();
   if (set == nullptr) return false;
   if (InEditState(set)) return true;
+  // One attempt, one refusal: keys typed while the record lock is retried
+  // start no attempts of their own.
+  startingEdit_ = true;
   Guarded([&] { link_->Edit(); });
+  startingEdit_ = false;
+  if (!link_->Editing()) heldKeys_.clear();
   return link_->Editing();
+}
+
+void TDBGrid::HoldKey(const QKeyEvent& event) {
+  heldKeys_.emplace_back(static_cast<QKeyEvent*>(event.clone()));
+}
+
+void TDBGrid::ReplayHeldKeys(bool editorOpened) {
+  std::vector<std::unique_ptr<QKeyEvent>> keys;
+  keys.swap(heldKeys_);
+  for (const std::unique_ptr<QKeyEvent>& key : keys) {
+    // The editor closes again on Tab, Enter or Escape among them.
+    QWidget* editor = delegate_->OpenEditor();
+    if (!editorOpened || editor == nullptr) return;
+    QCoreApplication::sendEvent(editor, key.get());
+  }
 }
 
 bool TDBGrid::StoreCellText(int row, int column, const QString& text) {
@@ -638,19 +761,13 @@ bool TDBGrid::StoreCellText(int row, int column, const QString& text) {
       field->DataType() == dataset::TFieldType::ftString ? static_cast<size_t>(field->Size()) : 0;
   const EncodedFieldText encoded = UnicodeToFieldText(CodePage(), typed, width);
   if (!encoded.ok) {
-    const char32_t c = encoded.refused;
     Prompts.ShowError(window(),
-                      QStringLiteral("The character \"%1\" (U+%2) cannot be stored in this "
-                                     "table (code page %3)")
-                          .arg(QString::fromUcs4(&c, 1),
-                               QString::number(static_cast<uint>(c), 16)
-                                   .toUpper()
-                                   .rightJustified(4, QLatin1Char('0')),
-                               QString::number(CodePage())));
+                      QString::fromStdString(CharacterRefusal(encoded.refused, CodePage())));
     return false;
   }
   bool stored = false;
   Guarded([&] {
+    UntranslatedText held(*field, Untranslated());
     // Text left as it was changes nothing, so an edit that only opened a
     // cell is cancelled, not posted, when the row is left.
     if (field->AsString() == encoded.bytes) return;

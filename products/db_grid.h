@@ -7,7 +7,9 @@
 // costs the grid the records of one screen. Moving the current row moves the
 // dataset; typing into a cell starts an edit, leaving the row posts it,
 // Escape cancels it, Insert (or moving below the last row) inserts, and
-// Ctrl+Delete deletes after "Delete record?".
+// Ctrl+Delete deletes after "Delete record?". Tab and Shift+Tab go through
+// the cells of a row and on to the next or previous record, as Down and Up
+// do from the last or first cell.
 //
 // The data source is borrowed; detach it (SetDataSource(nullptr)) or destroy
 // the grid before the source. Errors of the dataset are shown through
@@ -18,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "products/data_prompts.h"
 
 class QAbstractItemModel;
+class QKeyEvent;
 class QScrollBar;
 class QTableView;
 
@@ -47,9 +51,11 @@ class TDBGrid : public QWidget {
 
   dataset::TDataSource* DataSource() const;
   void SetDataSource(dataset::TDataSource* source);
-  // The code page of the dataset's text (field_text.h); Windows-1252 when
-  // empty.
-  std::function<int()> TextCodePage;
+  // The code page the dataset's character fields hold their bytes in
+  // (field_text.h). Set, the grid reads and stores those fields as they are
+  // held, without the dataset's translation, and checks typed characters
+  // against that page; empty, it takes the dataset's text as Windows-1252.
+  std::function<int()> StoredCodePage;
   DataPrompts Prompts;
 
   // The column titles' font.
@@ -68,9 +74,16 @@ class TDBGrid : public QWidget {
   void DeleteRecord();
   // Escape: drops the changes of the edit or insert.
   void CancelEdit();
-  // Up / Down; Down from the last record appends a new one.
-  void MoveUp();
-  void MoveDown();
+  // Up / Down; Down from the last record, or from a new record just typed,
+  // appends a new one. Each answers whether the grid is on another record.
+  bool MoveUp();
+  bool MoveDown();
+  // Tab / Shift+Tab: the next or previous cell; from the last cell the first
+  // cell of the next record (as Down), from the first the last cell of the
+  // previous one (as Up). `openEditor`: the cell reached gets an editor when
+  // the record is being edited (Tab typed in an editor).
+  void TabForward(bool openEditor);
+  void TabBack(bool openEditor);
   // Puts text still open in a cell editor into its field.
   void CommitEditor();
 
@@ -98,12 +111,21 @@ class TDBGrid : public QWidget {
   // View -> dataset.
   void MoveToRow(int row);
   void MoveBy(int distance);
+  // The current cell: `column` of the current record's row.
+  void GoToColumn(int column, bool openEditor);
+  // Puts the dataset into edit state for an editor about to open; false
+  // (the refusal shown) when it cannot be edited.
   bool BeginEdit();
+  // Keys typed while BeginEdit waits for a record lock: given to the editor
+  // it opened, in order, or dropped with the refusal.
+  void HoldKey(const QKeyEvent& event);
+  void ReplayHeldKeys(bool editorOpened);
   bool StoreCellText(int row, int column, const QString& text);
   void SetVisibleRows(int rows);
   void ScrollBarAction(int action);
   void ScrollBarReleased();
   int CodePage() const;
+  bool Untranslated() const { return static_cast<bool>(StoredCodePage); }
 
   std::unique_ptr<GridLink> link_;
   GridModel* model_ = nullptr;
@@ -116,6 +138,11 @@ class TDBGrid : public QWidget {
   bool following_ = false;
   // The dataset moved while the grid was hidden.
   bool refetchPending_ = false;
+  // Set while an edit is being started: taking the record lock may wait for
+  // another program, with the user's events running meanwhile, and what
+  // they type then belongs to this one attempt.
+  bool startingEdit_ = false;
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
 };
 
 }  // namespace wareloom

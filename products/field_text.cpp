@@ -1,9 +1,14 @@
 #include "products/field_text.h"
 
+#include "engine/access/vestrel_dataset.h"
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
 
 namespace wareloom {
+
+int StoredTextPage(const vestrel::TVestrelDataSet& table) {
+  return table.TranslateASCII() ? table.TableCodePage() : table.TextCodePage();
+}
 
 std::u32string FieldTextToUnicode(int page, std::string_view bytes) {
   std::u32string text;

@@ -1,14 +1,24 @@
-// Field text between the dataset and the windows. The dataset hands out and
-// takes 8-bit text in its text code page (Windows-1252 beside an undeclared
-// or DOS table, 1251 beside a Cyrillic one, UTF-8 for a UTF-8 table); the
-// grid shows and takes Unicode. Qt-free, so the rule is tested on its own.
+// Field text between the dataset and the windows. A character field holds
+// 8-bit bytes of the table's code page (or UTF-8); the grid shows and takes
+// Unicode and converts straight between it and the page the table holds, so
+// what it accepts is exactly what the table can store. Qt-free, so the rule
+// is tested on its own.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+namespace vestrel {
+class TVestrelDataSet;
+}
+
 namespace wareloom {
+
+// The code page the dataset's character fields hold their bytes in: the
+// table's declared page (437 when none) while the dataset translates,
+// otherwise the page its text is in (65001 for UTF-8).
+int StoredTextPage(const vestrel::TVestrelDataSet& table);
 
 // The characters of `bytes` in code page `page` (platform/code_pages.h;
 // 65001 is UTF-8, where a byte that starts no valid sequence reads as

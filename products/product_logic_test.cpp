@@ -2,7 +2,9 @@
 // Unicode, the navigator's enabled buttons, and where the window opens.
 #include <gtest/gtest.h>
 
+#include "products/character_refusal.h"
 #include "products/field_text.h"
+#include "products/lock_conflict.h"
 #include "products/navigator_buttons.h"
 #include "products/window_place.h"
 
@@ -51,6 +53,56 @@ TEST(FieldText, RefusesWhatThePageCannotHoldAndCutsToTheWidth) {
                                "a\xFF"
                                "b"),
             U"a\uFFFDb");
+}
+
+TEST(CharacterRefusal, NamesTheCharacterTheTablesPageAndAPageThatHoldsIt) {
+  struct Case {
+    char32_t c;
+    int page;
+    const char* text;
+  };
+  const Case cases[] = {
+      {U'\u20AC', 437,
+       "The character \"\u20AC\" (U+20AC) cannot be stored in this table (code page 437). A "
+       "table made in code page 1252 (Windows Western) would hold it."},
+      {U'\u03A9', 1252,
+       "The character \"\u03A9\" (U+03A9) cannot be stored in this table (code page 1252). A "
+       "table made in code page 1253 (Windows Greek) would hold it."},
+      {U'\u4E2D', 866,
+       "The character \"\u4E2D\" (U+4E2D) cannot be stored in this table (code page 866). A "
+       "table made in UTF-8 would hold it."},
+      // No table holds a NUL, which would end the field; a control shows as
+      // its code point alone.
+      {0, 65001, "The character (U+0000) cannot be stored in this table (UTF-8)."},
+      {U'\u0085', 437,
+       "The character (U+0085) cannot be stored in this table (code page 437). A table made in "
+       "UTF-8 would hold it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    EXPECT_EQ(CharacterRefusal(c.c, c.page), c.text);
+  }
+}
+
+TEST(LockConflict, TheEnginesLockReportIsSaidInWordsWithTheReportAsDetail) {
+  struct Case {
+    const char* message;
+    bool conflict;
+  };
+  const Case cases[] = {
+      {"Vestrel Error 33, Subcode 1112  /srv/catalog.dbf", true},  // the dataset's
+      {"Vestrel Error 33, SubCode 1201  /srv/catalog.dbf", true},  // the engine's own
+      {"Record is locked by another user", true},
+      {"Vestrel Error 330, Subcode 1112  /srv/catalog.dbf", false},
+      {"Vestrel Error 112, Subcode 1102  /srv/catalog.dbf", false},
+      {"Cannot find file /srv/catalog.dbf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(IsLockConflict(c.message), c.conflict);
+    EXPECT_EQ(InWords(c.message),
+              c.conflict ? std::string(kLockConflictText) + "\n\n" + c.message : c.message);
+  }
 }
 
 TEST(NavigatorButtons, FollowTheDatasetsState) {
@@ -107,6 +159,46 @@ TEST(WindowPlace, CentredUnlessThatCoversTheOwnerThenBesideIt) {
   EXPECT_LE(least.x + 570, 1024);
   EXPECT_LE(least.y + 321, 768);
   EXPECT_EQ(least.y, 768 - 321) << "the bottom of the screen covers the owner least";
+}
+
+TEST(WindowPlace, TheFrameOpensOnTheAvailableAreaWithItsTitleBarReachable) {
+  // A 570 x 321 client area framed as openbox frames the main window (its
+  // 559 x 314 client area centred on the screen): 1 pixel at the sides, a
+  // 20-pixel title bar, 5 at the bottom.
+  const FrameMargins frame{1, 20, 1, 5};
+  struct Case {
+    const char* what;
+    ScreenRect screen;
+    ScreenRect owner;  // frame
+    ScreenPoint client;
+  };
+  const Case cases[] = {
+      // There the client area used to go where the frame should (y 1, the
+      // title bar above the screen).
+      {"1280 x 1024: above the main window", {0, 0, 1280, 1024}, {361, 355, 561, 339}, {362, 21}},
+      {"1920 x 1080: right of it", {0, 0, 1920, 1080}, {680, 363, 561, 339}, {1250, 383}},
+      {"a panel along the top: below the panel", {0, 32, 1280, 992}, {361, 370, 561, 339}, {}},
+      {"a screen smaller than the window: from its corner",
+       {0, 0, 500, 300},
+       {0, 0, 400, 200},
+       {1, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScreenPoint at = PlaceClientArea(570, 321, frame, c.owner, c.screen, 8);
+    const ScreenRect outer{at.x - frame.left, at.y - frame.top, 570 + frame.left + frame.right,
+                           321 + frame.top + frame.bottom};
+    EXPECT_GE(outer.x, c.screen.x);
+    EXPECT_GE(outer.y, c.screen.y);
+    if (outer.width <= c.screen.width && outer.height <= c.screen.height) {
+      EXPECT_LE(outer.Right(), c.screen.Right());
+      EXPECT_LE(outer.Bottom(), c.screen.Bottom());
+    }
+    if (c.client.x != 0 || c.client.y != 0) {
+      EXPECT_EQ(at.x, c.client.x);
+      EXPECT_EQ(at.y, c.client.y);
+    }
+  }
 }
 
 }  // namespace

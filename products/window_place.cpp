@@ -63,4 +63,11 @@ ScreenPoint PlaceBesideOwner(int width, int height, const ScreenRect& owner,
   return {best.x, best.y};
 }
 
+ScreenPoint PlaceClientArea(int width, int height, const FrameMargins& frame,
+                            const ScreenRect& owner, const ScreenRect& screen, int gap) {
+  const ScreenPoint corner = PlaceBesideOwner(
+      width + frame.left + frame.right, height + frame.top + frame.bottom, owner, screen, gap);
+  return {corner.x + frame.left, corner.y + frame.top};
+}
+
 }  // namespace wareloom

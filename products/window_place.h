@@ -26,4 +26,22 @@ struct ScreenPoint {
 ScreenPoint PlaceBesideOwner(int width, int height, const ScreenRect& owner,
                              const ScreenRect& screen, int gap);
 
+// The frame a window manager draws around a window's client area, in pixels
+// on each side.
+struct FrameMargins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The top-left corner of the client area of a window `width` x `height`
+// (without its frame) for its first show: its frame, `frame` on each side,
+// goes where PlaceBesideOwner puts it, so the title bar and its buttons lie
+// on the screen. Before a window is first shown only its client area can be
+// placed, and its own frame is not known yet: `frame` is taken from a window
+// the same window manager frames already (the owner).
+ScreenPoint PlaceClientArea(int width, int height, const FrameMargins& frame,
+                            const ScreenRect& owner, const ScreenRect& screen, int gap);
+
 }  // namespace wareloom

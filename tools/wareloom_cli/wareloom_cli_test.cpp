@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "engine/services/lock_holder_test.h"
+#include "products/lock_conflict.h"
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -258,6 +260,30 @@ TEST_F(WareloomCliTest, ImportSaysWhatItRoundsAndWhyAFileCannotGoIn) {
   EXPECT_EQ(device.status, 1);
   EXPECT_EQ(device.err,
             "/dev/zero is a device, pipe or socket, not a CSV file\nNothing was imported.\n");
+}
+
+TEST_F(WareloomCliTest, ImportIntoATableAnotherProgramHoldsSaysSoInWords) {
+  int status = 0;
+  const QString table = program_.filePath("catalog.dbf");
+  QByteArray said = Python({WARELOOM_CLI_PEER_CHECK, "make-table", table}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+  QFile csv(work_.filePath("more.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  csv.write("ITEM,SIZE,PRICE\nStool,40 cm,19.90\n");
+  csv.close();
+  const QByteArray before = ReadAll(table);
+  // Another program holds the first byte of the table lock's region.
+  vestrel::testing::LockHolder holder({"hold-lock", table.toStdString(), "0x40000000", "1"});
+  ASSERT_EQ(holder.answer(), "locked");
+
+  CliRun locked = Cli({"import", "more.csv"});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.out, "");
+  EXPECT_TRUE(locked.err.startsWith(QString(kLockConflictText) + "\n\nVestrel Error 33, "))
+      << locked.err.toStdString();
+  EXPECT_TRUE(locked.err.endsWith("Nothing was imported: the table is as it was.\n"))
+      << locked.err.toStdString();
+  EXPECT_EQ(ReadAll(table), before);
 }
 
 TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
