@@ -75,29 +75,31 @@ TEST(AboutBox, EnterAndEscapeBothClose) {
   }
 }
 
-TEST(MemoryStatus, ReadsTotalAndLoadFromMeminfo) {
-  const char* withAvailable =
-      "MemTotal:        8000000 kB\n"
-      "MemFree:          500000 kB\n"
-      "MemAvailable:    5040000 kB\n"
-      "Buffers:          100000 kB\n";
-  MemoryStatus s = ParseMemInfo(QString::fromLatin1(withAvailable));
-  EXPECT_EQ(s.totalPhysicalBytes, 8000000ull * 1024);
-  EXPECT_EQ(s.memoryLoad, 37);  // 2,960,000 of 8,000,000 in use
-
-  // An older kernel without MemAvailable: free memory stands in.
-  s = ParseMemInfo(QStringLiteral("MemTotal: 1000 kB\nMemFree: 250 kB\n"));
-  EXPECT_EQ(s.totalPhysicalBytes, 1000ull * 1024);
-  EXPECT_EQ(s.memoryLoad, 75);
-
-  for (const char* bad : {"", "MemTotal: 0 kB\n", "Nothing: 12 kB\n", "MemTotal: lots kB\n"}) {
-    s = ParseMemInfo(QString::fromLatin1(bad));
-    EXPECT_EQ(s.totalPhysicalBytes, 0u) << bad;
-    EXPECT_EQ(s.memoryLoad, 0) << bad;
+TEST(MemoryStatus, LoadIsTheShareInUseRoundedDown) {
+  constexpr uint64_t kKiB = 1024;
+  struct Case {
+    uint64_t total, available;
+    int load;
+  } cases[] = {
+      {8000000 * kKiB, 5040000 * kKiB, 37},  // 2,960,000 of 8,000,000 in use
+      {1000 * kKiB, 250 * kKiB, 75},
+      {1000, 0, 100},
+      {1000, 1000, 0},
+      {1000, 5000, 0},  // more available than there is
+      {UINT64_MAX, 0, 100},
+      {UINT64_MAX, UINT64_MAX / 2, 50},
+  };
+  for (const Case& c : cases) {
+    MemoryStatus s = MemoryStatusOf({c.total, c.available});
+    EXPECT_EQ(s.totalPhysicalBytes, c.total) << c.total << " " << c.available;
+    EXPECT_EQ(s.memoryLoad, c.load) << c.total << " " << c.available;
   }
+  MemoryStatus none = MemoryStatusOf({0, 5});
+  EXPECT_EQ(none.totalPhysicalBytes, 0u);
+  EXPECT_EQ(none.memoryLoad, 0);
 
-  s = ReadMemoryStatus();
-  EXPECT_GT(s.totalPhysicalBytes, 0u) << "this machine's /proc/meminfo";
+  MemoryStatus s = ReadMemoryStatus();
+  EXPECT_GT(s.totalPhysicalBytes, 0u) << "this machine's";
   EXPECT_GE(s.memoryLoad, 0);
   EXPECT_LE(s.memoryLoad, 100);
 }

@@ -6,7 +6,6 @@
 #include "app/wareloom_application.h"
 #include "dataset/value_text.h"
 #include "engine/access/vestrel_blob_stream.h"
-#include "platform/program_folder.h"
 #include "settings/ansi_text.h"
 
 namespace wareloom {
@@ -24,24 +23,33 @@ UserDateFormat DateFormatOf(const QLocale& locale) {
   return {ToAnsi(format), ToAnsi(separator)};
 }
 
-vestrel::EngineStartOptions MakeEngineOptions(WareloomApplication& app) {
-  vestrel::EngineStartOptions options;
-  options.programFolder = platform::ProgramFolder();
-  options.aliasFilePath = "/etc/vestrel.cfg";
-  UserDateFormat date = DateFormatOf(QLocale::system());
-  options.shortDateFormat = date.shortDateFormat;
-  options.dateSeparator = date.dateSeparator;
-  options.pump = [&app] { app.PumpEvents(); };
-  options.fatalNotice = [](const std::string& message) {
+ProgramHooks WindowedProgramHooks(WareloomApplication& app) {
+  ProgramHooks hooks;
+  hooks.pump = [&app] { app.PumpEvents(); };
+  hooks.fatalNotice = [](const std::string& message) {
     // The process ends right after; the box is the user's only trace of why.
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), MessageFromBytes(message),
                           QMessageBox::Ok);
   };
-  return options;
+  hooks.showException = [](const std::exception& e) {
+    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), MessageFromBytes(e.what()),
+                          QMessageBox::Ok);
+  };
+  return hooks;
 }
 
-void InstallDatasetDisplay(const QLocale& locale) {
+void StartEngineFromLocale(const std::string& programFolder, const QLocale& locale,
+                           const ProgramHooks& hooks) {
   const UserDateFormat date = DateFormatOf(locale);
+  vestrel::EngineStartOptions options;
+  options.programFolder = programFolder;
+  options.aliasFilePath = "/etc/vestrel.cfg";
+  options.shortDateFormat = date.shortDateFormat;
+  options.dateSeparator = date.dateSeparator;
+  options.pump = hooks.pump;
+  options.fatalNotice = hooks.fatalNotice;
+  vestrel::EngineStart(options);
+
   dataset::TFormatSettings& formats = dataset::FormatSettings();
   formats.shortDateFormat = date.shortDateFormat;
   if (date.dateSeparator.size() == 1) formats.dateSeparator = date.dateSeparator[0];
@@ -49,10 +57,7 @@ void InstallDatasetDisplay(const QLocale& locale) {
   if (decimal.size() == 1 && decimal[0].unicode() < 0x80) {
     formats.decimalSeparator = static_cast<char>(decimal[0].unicode());
   }
-  vestrel::SetShowExceptionHook([](const std::exception& e) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), MessageFromBytes(e.what()),
-                          QMessageBox::Ok);
-  });
+  vestrel::SetShowExceptionHook(hooks.showException);
 }
 
 }  // namespace wareloom

@@ -25,10 +25,8 @@ int main(int argc, char** argv) {
                           QMessageBox::Ok);
     return 1;
   }
-  vestrel::EngineStartOptions options = wareloom::MakeEngineOptions(app);
-  options.programFolder = start.folders.programFolder;
-  vestrel::EngineStart(options);
-  wareloom::InstallDatasetDisplay(QLocale::system());
+  wareloom::StartEngineFromLocale(start.folders.programFolder, QLocale::system(),
+                                  wareloom::WindowedProgramHooks(app));
   int exitCode = 0;
   {
     wareloom::FormOptions formOptions;

@@ -1,11 +1,12 @@
 // The machine's memory figures for the About box: total physical memory and
-// the share of it in use, from /proc/meminfo. A source function stands in for
-// the operating system so that tests can give any figures.
+// the share of it in use. A source function stands in for the operating
+// system so that tests can give any figures.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
+
+#include "platform/memory_info.h"
 
 namespace wareloom {
 
@@ -16,12 +17,12 @@ struct MemoryStatus {
 
 using MemoryStatusSource = std::function<MemoryStatus()>;
 
-// Reads /proc/meminfo; all zero when it cannot be read.
+// This machine's figures; all zero when the system gives none.
 MemoryStatus ReadMemoryStatus();
 
-// The figures in the text of /proc/meminfo: MemTotal, and the load as
-// 100 x (MemTotal - MemAvailable) / MemTotal (MemFree where a kernel gives no
-// MemAvailable).
-MemoryStatus ParseMemInfo(const QString& text);
+// The total, and the load as 100 x (total - available) / total, rounded
+// down (available memory above the total counts as the total); all zero
+// when the total is 0.
+MemoryStatus MemoryStatusOf(const platform::MemoryInfo& memory);
 
 }  // namespace wareloom

@@ -120,10 +120,8 @@ int main(int argc, char** argv) {
   const QString programFolder = QString::fromLocal8Bit(argv[1]);
   const QString output = QString::fromLocal8Bit(argv[2]);
   if (!QDir::setCurrent(programFolder)) return 2;
-  vestrel::EngineStartOptions options = wareloom::MakeEngineOptions(app);
-  options.programFolder = QDir(programFolder).absolutePath().toStdString() + "/";
-  vestrel::EngineStart(options);
-  wareloom::InstallDatasetDisplay(QLocale::system());
+  wareloom::StartEngineFromLocale(QDir(programFolder).absolutePath().toStdString() + "/",
+                                  QLocale::system(), wareloom::WindowedProgramHooks(app));
   std::vector<QString> errors;
   wareloom::SetErrorMessageShower([&](const QString& m) { errors.push_back(m); });
   WriteSettings();

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <chrono>
 #include <vector>
 
 #include "app/command_boundary.h"
@@ -71,18 +71,30 @@ TEST_F(UploadCommandTest, RefusedConnectionIsShownWithTheClientsReasonAndNoSucce
   EXPECT_FALSE(errors[0].contains(kPassword));
 }
 
+// The second upload starts when the server takes the first one's
+// connection, so it runs inside the first one's wait for a greeting. The
+// client's clock stands still until the second has run and then moves on one
+// second at every reading, so the first times out only after it, however fast
+// or slow the machine.
 TEST_F(UploadCommandTest, SecondUploadWhileTheFirstWaitsFailsAtOnce) {
   QTcpServer silent;  // accepts and never greets
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   PointClientAt(silent.serverPort(), 1);
   bool secondRan = false;
-  QTimer::singleShot(200, [&] {
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    if (secondRan) return;
+    EXPECT_TRUE(form.FtpClient1->Busy()) << "the first upload is waiting";
     form.UploadCatalog1->trigger();
     secondRan = true;
     EXPECT_EQ(errors, std::vector<QString>{"Cannot log in to 127.0.0.1: Client busy"});
     EXPECT_TRUE(form.FtpClient1->Busy()) << "the first upload is still waiting";
   });
+  int readings = 0;
+  const FtpClient::TimePoint start{};
+  form.FtpClient1->SetClockForTesting(
+      [&] { return secondRan ? start + std::chrono::seconds(++readings) : start; });
   form.UploadCatalog1->trigger();
+  form.FtpClient1->SetClockForTesting({});
   EXPECT_TRUE(secondRan) << "the event loop turned while the client waited";
   EXPECT_EQ(messages, (std::vector<QString>{"Connect to the Net, then click OK",
                                             "Connect to the Net, then click OK"}));

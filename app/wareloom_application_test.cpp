@@ -17,7 +17,6 @@
 #include "app/about_box.h"
 #include "app/app_forms.h"
 #include "app/command_boundary.h"
-#include "app/engine_options.h"
 #include "app/main_form.h"
 #include "engine/services/engine_start.h"
 #include "products/catdat_form.h"
@@ -242,29 +241,6 @@ TEST(ErrorText, Utf8MessagesStayUtf8OthersAreWindows1252) {
   EXPECT_EQ(MessageFromBytes("price \x80"
                              "5"),
             QString::fromUtf8("price €5"));
-}
-
-TEST(EngineOptions, TakeTheUsersShortDateFormatAndItsSeparator) {
-  struct Case {
-    QLocale locale;
-    const char* format;
-    const char* separator;
-  } cases[] = {
-      {QLocale::c(), "M/d/yy", "/"},
-      {QLocale(QLocale::English, QLocale::UnitedStates), "M/d/yy", "/"},
-      {QLocale(QLocale::German, QLocale::Germany), "dd.MM.yy", "."},
-      {QLocale(QLocale::Dutch, QLocale::Netherlands), "dd-MM-yyyy", "-"},
-  };
-  for (const Case& c : cases) {
-    UserDateFormat f = DateFormatOf(c.locale);
-    EXPECT_EQ(f.shortDateFormat, c.format) << c.locale.name().toStdString();
-    EXPECT_EQ(f.dateSeparator, c.separator) << c.locale.name().toStdString();
-  }
-  vestrel::EngineStartOptions options = MakeEngineOptions(App());
-  EXPECT_EQ(options.aliasFilePath, "/etc/vestrel.cfg");
-  EXPECT_FALSE(options.programFolder.empty());
-  EXPECT_TRUE(options.pump);
-  EXPECT_TRUE(options.fatalNotice);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from the shared libraries the programs link, as dpkg-shlibdeps
 # finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Preview and Help open their pages with xdg-open, which starts the desktop's
+# web browser: without it the program runs, but shows no page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

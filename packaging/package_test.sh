@@ -75,6 +75,10 @@ $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
   for library in libc6 libqt6widgets6 libqt6network6 libsodium23; do
     [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
   done
+  # Preview and Help open their pages with xdg-open.
+  local recommends
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  [[ ", $recommends," == *", xdg-utils"[\ ,]* ]] || fail "Recommends lacks xdg-utils: $recommends"
 
   work=$(mktemp -d)
   trap cleanup EXIT

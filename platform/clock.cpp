@@ -13,6 +13,11 @@ std::function<LocalDateTime()>& Override() {
   return clock;
 }
 
+std::function<void(int)>& SleepOverride() {
+  static std::function<void(int)> sleep;
+  return sleep;
+}
+
 LocalDateTime SystemNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -37,8 +42,14 @@ LocalDateTime Now() { return Override() ? Override()() : SystemNow(); }
 
 void SetClockForTesting(std::function<LocalDateTime()> clock) { Override() = std::move(clock); }
 
+void SetSleepForTesting(std::function<void(int)> sleep) { SleepOverride() = std::move(sleep); }
+
 void SleepMilliseconds(int milliseconds) {
   if (milliseconds <= 0) return;
+  if (SleepOverride()) {
+    SleepOverride()(milliseconds);
+    return;
+  }
   timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   nanosleep(&wait, nullptr);
 }

@@ -19,4 +19,9 @@ void SetClockForTesting(std::function<LocalDateTime()> clock);
 // less); a signal that interrupts the wait does not lengthen it.
 void SleepMilliseconds(int milliseconds);
 
+// Replaces the pause of SleepMilliseconds (empty function: back to the real
+// one); the replacement is called only for waits above 0. Together with
+// SetClockForTesting it lets a test run a wait on virtual time.
+void SetSleepForTesting(std::function<void(int milliseconds)> sleep);
+
 }  // namespace platform

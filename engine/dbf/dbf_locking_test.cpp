@@ -23,6 +23,7 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
+#include "engine/services/virtual_clock_test.h"
 #include "platform/file_io.h"
 #include "platform/temp_folder_test.h"
 
@@ -193,7 +194,8 @@ TEST(DbfLocking, ARecordLockedElsewhereRefusesTheWriteWith33) {
   EXPECT_EQ(Name(table), "changed");
 }
 
-// The one test that waits out the real retry window of two to three seconds.
+// The retry window runs its whole length on a virtual clock that only its
+// own pauses move, while another process holds the header lock for real.
 TEST(DbfLocking, AHeaderLockedElsewhereFailsTheAppendWith1201AfterTheRetryWindow) {
   SharedTable t(1);
   DbfFile& table = *t.table;
@@ -203,9 +205,9 @@ TEST(DbfLocking, AHeaderLockedElsewhereFailsTheAppendWith1201AfterTheRetryWindow
     ASSERT_EQ(other.answer(), "locked");
     ErrorRecorder recorder;
     Fill(table, "late");
-    const auto start = std::chrono::steady_clock::now();
+    testing::VirtualClock clock;
     EXPECT_FALSE(table.AppendRecord());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_GT(clock.elapsedMs(), LockRetrySeconds * 1000);
     ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);
     EXPECT_EQ(ErrorRecorder::Reports()[0].code, 33);
     EXPECT_EQ(ErrorRecorder::Reports()[0].subcode, 1201);

@@ -1,7 +1,9 @@
 // DiskFile against a second process that holds the same file open or locked.
-#include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
+#include "engine/services/virtual_clock_test.h"
 #include "platform/fault_injection.h"
 #include "platform/temp_folder_test.h"
 
@@ -24,7 +27,11 @@ using testing::TryLockElsewhere;
 constexpr uint8_t kSharedReadWrite = 0x42;
 constexpr uint8_t kExclusiveReadWrite = 0x12;
 
-// The one test that waits out a real retry window.
+// The retry window runs on a virtual clock that moves only by the window's
+// own pauses: its length and its pauses are checked attempt for attempt,
+// however fast or slow the machine, while the lock is held for real by
+// another process. Starts at the beginning and at the end of a second, and
+// in the last second of a minute (the seconds field goes round).
 TEST(DiskFileLockBetweenProcesses, HeldRangeFailsWith33AfterTheRetryWindow) {
   TempFolder folder;
   const std::string path = folder.Path("catalog.dbf");
@@ -35,13 +42,28 @@ TEST(DiskFileLockBetweenProcesses, HeldRangeFailsWith33AfterTheRetryWindow) {
   DiskFile file(path, kSharedReadWrite);
   ASSERT_TRUE(file.Open());
   ErrorRecorder recorder;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(file.LockRegion(0x40000009, 1));
-  std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(file.lastError, 33);
-  EXPECT_FALSE(file.rangeLocked);
-  EXPECT_GE(waited.count(), 1.5);
-  EXPECT_LT(waited.count(), 5.0);
+  struct Start {
+    int second, millisecond;
+  } starts[] = {{0, 0}, {0, 999}, {59, 500}};
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.second * 1000 + start.millisecond);
+    testing::VirtualClock clock(10, 0, start.second, start.millisecond);
+    EXPECT_FALSE(file.LockRegion(0x40000009, 1));
+    EXPECT_EQ(file.lastError, 33);
+    EXPECT_FALSE(file.rangeLocked);
+    // The window ends once the seconds field has passed its start +
+    // LockRetrySeconds: after more than that many seconds, and less than one
+    // second and one pause more.
+    EXPECT_GT(clock.elapsedMs(), LockRetrySeconds * 1000);
+    EXPECT_LT(clock.elapsedMs(), (LockRetrySeconds + 1) * 1000 + 50);
+    // Short pauses first, then doubling up to 50 ms, never longer.
+    const std::vector<int>& pauses = clock.pauses();
+    ASSERT_GT(pauses.size(), 7u);
+    EXPECT_EQ(std::vector<int>(pauses.begin(), pauses.begin() + 7),
+              (std::vector<int>{1, 2, 4, 8, 16, 32, 50}));
+    EXPECT_EQ(std::count(pauses.begin() + 7, pauses.end(), 50),
+              static_cast<std::ptrdiff_t>(pauses.size() - 7));
+  }
   EXPECT_TRUE(ErrorRecorder::Reports().empty());  // the caller reports
 
   other.Release();

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "app/engine_options.h"
-#include "dataset/value_text.h"
 #include "engine/services/engine_start.h"
 #include "platform/program_folder.h"
 #include "tools/wareloom_cli/wareloom_cli.h"
@@ -26,15 +25,7 @@ int main(int argc, char** argv) {
                  start.errorText.c_str());
     return 1;
   }
-  wareloom::UserDateFormat date = wareloom::DateFormatOf(QLocale::system());
-  vestrel::EngineStartOptions options;
-  options.programFolder = start.folders.programFolder;
-  options.aliasFilePath = "/etc/vestrel.cfg";
-  options.shortDateFormat = date.shortDateFormat;
-  options.dateSeparator = date.dateSeparator;
-  vestrel::EngineStart(options);
-  dataset::FormatSettings().shortDateFormat = date.shortDateFormat;
-  if (!date.dateSeparator.empty()) dataset::FormatSettings().dateSeparator = date.dateSeparator[0];
+  wareloom::StartEngineFromLocale(start.folders.programFolder, QLocale::system());
 
   QTextStream out(stdout);
   QTextStream err(stderr);
