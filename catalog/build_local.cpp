@@ -7,6 +7,7 @@
 #include "catalog/page_text.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
+#include "platform/clock.h"
 #include "platform/code_pages.h"
 #include "platform/whole_file.h"
 #include "settings/ansi_text.h"
@@ -62,7 +63,9 @@ std::string TodayText() {
   std::string format;
   if (vestrel::EngineStarted()) format = vestrel::EngineOptions().shortDateFormat;
   if (format.empty()) format = "M/d/yy";
-  return ToPageText(QDate::currentDate().toString(FromAnsi(format)));
+  // One reading of the platform clock, which tests can set.
+  const platform::LocalDateTime now = platform::Now();
+  return ToPageText(QDate(now.year, now.month, now.day).toString(FromAnsi(format)));
 }
 
 void WritePageFile(const QString& fileName, const std::string& bytes) {

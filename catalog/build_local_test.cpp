@@ -17,6 +17,7 @@
 
 #include "dataset/memory_dataset_test.h"
 #include "engine/services/engine_start.h"
+#include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/file_size_limit_test.h"
 #include "settings/settings_keys.h"
@@ -72,6 +73,8 @@ TEST(PageText, CharactersOutsideWindows1252BecomeNumericReferences) {
 }
 
 TEST(PageDate, TodayIsInTheShortDateFormatTheEngineWasGiven) {
+  // A fixed day, read from the platform clock once per page.
+  platform::SetClockForTesting([] { return platform::LocalDateTime{2024, 2, 9, 23, 59, 59, 999}; });
   vestrel::EngineStartOptions saved = vestrel::EngineOptions();
   vestrel::EngineStartOptions german = saved;
   german.shortDateFormat = "dd.MM.yyyy";
@@ -79,9 +82,10 @@ TEST(PageDate, TodayIsInTheShortDateFormatTheEngineWasGiven) {
   vestrel::EngineStart(german);
   std::string germanToday = TodayText();
   vestrel::EngineStart(saved);
-  QDate today = QDate::currentDate();
-  EXPECT_EQ(germanToday, today.toString("dd.MM.yyyy").toStdString());
-  EXPECT_EQ(TodayText(), today.toString("M/d/yy").toStdString()) << "the C locale's";
+  std::string cToday = TodayText();
+  platform::SetClockForTesting(nullptr);
+  EXPECT_EQ(germanToday, "09.02.2024");
+  EXPECT_EQ(cToday, "2/9/24") << "the C locale's";
 }
 
 TEST(CatalogSettings, MissingColumnsCountsTheHeadingsAndATextThatIsNoNumberDoesToo) {
