@@ -180,18 +180,31 @@ class ProductEntry(X11Case):
         records = self.wait_records(lambda r: FIVE[-1] in r, 'the fifth product on disk')
         self.assertEqual(records, FIVE)
 
-    def test_tab_from_the_last_cell_of_the_last_row_goes_to_a_new_row(self):
+    def across_rows(self, start, steps, expected):
+        """Clicks the cell `start` (row, column) of THREE in the grid, types the steps (key
+        names as keys, anything else as text) and compares the table with `expected` once
+        the text typed last is on disk."""
         self.s.create_table(*FIELDS, records=THREE)
         self.s.start_program()
         grid = self.open_products()
-        self.s.click(grid, *cell(3, 'PRICE'))
-        self.s.type('9')
-        self.s.key('Tab')
-        self.s.type('Z')
-        self.s.key('Down')
-        records = self.wait_records(lambda r: any(p['NAME'] == 'Z' for p in r),
-                                    'the product "Z" on disk')
-        self.assertEqual(records, THREE[:2] + [product('A3', 's3', '9'), product('Z')])
+        self.s.click(grid, *cell(*start))
+        for step in steps:
+            if step in ('Tab', 'shift+Tab', 'Down'):
+                self.s.key(step)
+            else:
+                self.s.type(step)
+        last = [step for step in steps if step not in ('Tab', 'shift+Tab', 'Down')][-1]
+        records = self.wait_records(lambda r: any(last in p.values() for p in r),
+                                    '"%s" on disk' % last)
+        self.assertEqual(records, expected)
+
+    def test_tab_from_the_last_cell_of_the_last_row_goes_to_a_new_row(self):
+        self.across_rows((3, 'PRICE'), ['9', 'Tab', 'Z', 'Down'],
+                         THREE[:2] + [product('A3', 's3', '9'), product('Z')])
+
+    def test_shift_tab_from_the_first_cell_goes_to_the_last_cell_of_the_record_before(self):
+        self.across_rows((2, 'NAME'), ['B', 'shift+Tab', '7', 'Down'],
+                         [product('A1', 's1', '7'), product('B', 's2', 'p2'), THREE[2]])
 
 
 class ProductWindowPlace(X11Case):

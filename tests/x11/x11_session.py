@@ -94,25 +94,36 @@ class Session:
     # ---- the X server, the window manager and the program ----
 
     def start_display(self):
+        # The server picks a free display and writes its number on a pipe once it takes
+        # clients. -noreset: by default a server starts over when its last client leaves,
+        # and refuses the clients that come meanwhile (the window manager, right after a
+        # probe of the display).
         read_end, write_end = os.pipe()
         server = self.spawn(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
-                             '%dx%dx24' % SCREEN, '-nolisten', 'tcp'], 'xvfb.log',
+                             '%dx%dx24' % SCREEN, '-nolisten', 'tcp', '-noreset'], 'xvfb.log',
                             pass_fds=(write_end,))
         self.children.append(server)
         os.close(write_end)
-        number = b''
+        text = b''
         deadline = time.monotonic() + WAIT
-        while not number.endswith(b'\n'):
+        while not text.endswith(b'\n'):
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b''
             if not chunk:
                 raise AssertionError('Xvfb did not start: %s' % self.log('xvfb.log'))
-            number += chunk
+            text += chunk
         os.close(read_end)
-        self.env['DISPLAY'] = ':' + number.decode().strip()
-        self.children.append(self.spawn(['openbox', '--sm-disable'], 'openbox.log', env=self.env))
-        self.wait_until(lambda: 'window id' in self.run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
-                                                   check=False), 'openbox to manage the screen')
+        self.env['DISPLAY'] = ':' + text.decode().strip()
+        wm = self.spawn(['openbox', '--sm-disable'], 'openbox.log', env=self.env)
+        self.children.append(wm)
+
+        def managed():
+            if wm.poll() is not None:
+                raise AssertionError('openbox ended (%d) on %s: %s' % (
+                    wm.returncode, self.env['DISPLAY'], self.log('openbox.log')))
+            return 'window id' in self.run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK',
+                                           check=False)
+        self.wait_until(managed, 'openbox to manage the screen')
 
     def start_program(self):
         copy = os.path.join(self.folder, 'wareloom')
@@ -224,7 +235,7 @@ class Session:
     def wait_active(self, title):
         """Waits until a window titled `title` is shown and takes the keys; returns its id."""
         window = self.window(title)
-        self.wait_until(lambda: self.active() == window, 'window "%s" to become active' % title)
+        self.activate(window)
         return window
 
     def key(self, *keys):
