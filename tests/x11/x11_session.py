@@ -167,7 +167,7 @@ class Session:
             return ''
 
     def sanitizer_report(self):
-        """What AddressSanitizer or UndefinedBehaviorSanitizer said about the program, if anything."""
+        """What the sanitizers (address, leak, undefined behaviour) said about the program."""
         text = self.log('program.log')
         found = re.search(r'(ERROR: (Address|Leak)Sanitizer|runtime error:)', text)
         return text[found.start():] if found else ''
@@ -307,7 +307,7 @@ class Session:
                 f.write('\n')
 
     def settings(self):
-        """{(section, key): value} of WareloomStandard.ini, names decoded as the store writes them."""
+        """{(section, key): value} of WareloomStandard.ini, the names decoded (%20 a blank)."""
         unescape = lambda name: re.sub(r'%([0-9A-Fa-f]{2})', lambda m: chr(int(m.group(1), 16)),
                                        name)
         values, section = {}, ''
@@ -332,7 +332,7 @@ class Session:
         holder = self.spawn([DBFTOOL, 'lock', self.table, *what, '--hold', '3600'], name)
         self.holders.append(holder)
         self.wait_until(lambda: self.log(name).strip() == 'locked' or holder.poll() is not None,
-                   'dbftool to take the lock')
+                        'dbftool to take the lock')
         if holder.poll() is not None:
             raise AssertionError('dbftool lock: %s' % self.log(name))
         return holder
