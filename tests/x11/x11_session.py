@@ -12,6 +12,7 @@ condition (a window shown, a file's content) and the upper bound only decides fa
 
 Environment: WARELOOM_PROGRAM and WARELOOM_DBFTOOL name the two programs (CTest sets them).
 """
+import ctypes
 import json
 import os
 import re
@@ -44,6 +45,12 @@ def missing_tools():
     return [t for t in TOOLS if shutil.which(t) is None] + [
         name for name, path in (('WARELOOM_PROGRAM', PROGRAM), ('WARELOOM_DBFTOOL', DBFTOOL))
         if not path or not os.access(path, os.X_OK)]
+
+
+def end_with_parent():
+    """In a child before exec: SIGTERM when the process that started it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 class Timeout(AssertionError):
@@ -139,9 +146,11 @@ class Session:
         self.main = self.window(MAIN)
 
     def spawn(self, args, log_name, **options):
-        """Starts a child process whose output goes to log_name in the session's folder."""
+        """Starts a child process whose output goes to log_name in the session's folder. The
+        child is ended with the test when the test itself is killed (a timeout of CTest)."""
         with open(os.path.join(self.root, log_name), 'wb') as log:
-            return subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, **options)
+            return subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT,
+                                    preexec_fn=end_with_parent, **options)
 
     def stop(self):
         for holder in self.holders:
