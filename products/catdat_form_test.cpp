@@ -1,7 +1,8 @@
 // The product window over real tables in a temporary program folder, driven
 // by keys on the offscreen platform: columns from the fields, typing and
-// leaving a row, insert, delete with its question, a missing table, text in
-// the table's code page, and an edit left pending for Build Local.
+// leaving a row, a cell opened and left untouched, insert, delete with its
+// question, a missing table, text in the table's code page, and an edit left
+// pending for Build Local.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "catalog/build_local.h"
@@ -330,6 +332,65 @@ TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {
   EXPECT_EQ(errors.size(), 1);
   EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
   EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Wrench");
+}
+
+TEST_F(ProductWindowTest, ACellOpenedAndLeftWithoutTypingWritesNothing) {
+  auto cellCentre = [&](int row, int column) {
+    return View()->visualRect(Model()->index(row, column)).center();
+  };
+  auto click = [&](int row, int column) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(row, column));
+  };
+  struct Case {
+    const char* what;
+    bool doubleClick;  // else F2
+    int row;
+    int column;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"F2, Down", false, 0, 0, [&] { Key(Qt::Key_Down); }},
+      {"F2, Up", false, 1, 0, [&] { Key(Qt::Key_Up); }},
+      {"double click, click on another row", true, 0, 1, [&] { click(2, 0); }},
+      {"F2, Enter, Down", false, 1, 1,
+       [&] {
+         Key(Qt::Key_Return);
+         Key(Qt::Key_Down);
+       }},
+      // The editor goes on to the next cell, then past the record's last one.
+      {"F2, Tab, Tab", false, 0, 0,
+       [&] {
+         Key(Qt::Key_Tab);
+         Key(Qt::Key_Tab);
+       }},
+      {"double click, Shift+Tab from the first cell", true, 1, 0,
+       [&] { Key(Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"F2, Next record", false, 0, 1, [&] { form.DBNavigator1->BtnClick(TNavigateBtn::nbNext); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.Table1->Close();
+    WriteTable({"Hammer", "Nails", "Saw"});
+    const std::string before = ReadFile(TablePath());  // dated 1999: a post would redate it
+    Show();
+    click(c.row, c.column);
+    if (c.doubleClick) {
+      QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                         cellCentre(c.row, c.column));
+    } else {
+      Key(Qt::Key_F2);
+    }
+    ASSERT_NE(Focus(), View()) << "a cell editor is open";
+    EXPECT_FALSE(form.Table1->Modified());
+    c.leave();
+    EXPECT_FALSE(form.Table1->State() == dataset::TDataSetState::dsEdit && form.Table1->Modified());
+    form.DBNavigator1->BtnClick(TNavigateBtn::nbFirst);  // any edit still open ends here
+    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+    EXPECT_EQ(ReadFile(TablePath()), before);
+    EXPECT_EQ(Cell(0, 0), "Hammer");
+    form.hide();
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastRowInserts) {
