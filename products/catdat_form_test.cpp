@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,7 +34,7 @@
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -563,9 +564,9 @@ TEST_F(ProductWindowTest, DeleteAsksAndOnlyOkRemovesTheRowAndMarksTheRecord) {
 
 TEST_F(ProductWindowTest, AMissingTableShowsTheErrorAnEmptyGridAndADisabledNavigator) {
   Show();
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].startsWith("Cannot find file")) << errors[0].toStdString();
-  EXPECT_TRUE(errors[0].contains(folder.path())) << errors[0].toStdString();
+  // Where the table is made, with the path the program looked for as detail.
+  EXPECT_EQ(errors, QStringList(QString(kNoProductTableText) + "\n\nCannot find file " +
+                                folder.path() + "/CATALOG.DBF"));
   EXPECT_FALSE(form.Table1->Active());
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(Model()->columnCount(QModelIndex()), 0);
@@ -584,6 +585,30 @@ TEST_F(ProductWindowTest, AMissingTableShowsTheErrorAnEmptyGridAndADisabledNavig
   EXPECT_EQ(errors.size(), 1);
   EXPECT_EQ(Cell(0, 0), "Hammer");
   EXPECT_TRUE(form.DBNavigator1->Button(TNavigateBtn::nbInsert)->isEnabled());
+}
+
+TEST_F(ProductWindowTest, ATableAnotherProgramHoldsOpenIsSaidInWordsByTheWindowAndExport) {
+  WriteTable({"Hammer"});
+  const std::string before = ReadFile(TablePath());
+  // A spreadsheet's lock on the whole file: the share-mode lock taken by an
+  // exclusive open in a second process.
+  vestrel::testing::LockHolder holder({"hold-open", TablePath(), "0x12"});
+  ASSERT_EQ(holder.answer(), "opened");
+  const QString inWords = QString(kHeldOpenText) + ": " + folder.path() + "/catalog.dbf\n" +
+                          kHeldOpenAdvice + "\n\nVestrel Error 32, Subcode 1204  " + folder.path() +
+                          "/catalog.dbf";
+  Show();
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString());
+  EXPECT_FALSE(form.Table1->Active());
+
+  errors.clear();
+  const QString exported = folder.filePath("products.csv");
+  form.CsvHooks.chooseFile = [&](QWidget*, bool) { return exported; };
+  form.CsvHooks.inform = [&](QWidget*, const QString& text) { errors << "said: " + text; };
+  form.ExportButtonClick();
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString());
+  EXPECT_FALSE(QFile::exists(exported));
+  EXPECT_EQ(ReadFile(TablePath()), before);
 }
 
 TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {

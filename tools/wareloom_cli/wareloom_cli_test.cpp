@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "engine/services/lock_holder_test.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
