@@ -26,7 +26,7 @@ inline constexpr char kLockConflictText[] =
 inline constexpr char kNoProductTableText[] =
     "There is no product table yet. Make it in Setup > Database Setup > Create New Database.";
 
-// Followed by the file's path, a line break and kHeldOpenAdvice.
+// Followed by ": <the file's path>", a line break and kHeldOpenAdvice.
 inline constexpr char kHeldOpenText[] = "Another program has the product table open for itself";
 inline constexpr char kHeldOpenAdvice[] =
     "Close the table in that program (LibreOffice Calc, for one, holds every table it has "
