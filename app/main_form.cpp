@@ -20,6 +20,7 @@
 #include "catalog/build_local.h"
 #include "engine/access/vestrel_dataset.h"
 #include "products/catdat_form.h"
+#include "products/engine_error_words.h"
 #include "publish/ftp_client.h"
 #include "publish/upload_catalog.h"
 #include "settings/password_vault.h"
@@ -183,8 +184,14 @@ void TCatMainForm::BuildLocal1Click() {
   // posted first and the window's grid follows the build.
   if (catdatForm_ == nullptr) throw std::logic_error("The product window is missing");
   SettingsStore store;
-  BuildLocal(*catdatForm_->Table1, Memo1, store,
-             [this](const QString& message) { ShowMessage(message); });
+  try {
+    BuildLocal(*catdatForm_->Table1, Memo1, store,
+               [this](const QString& message) { ShowMessage(message); });
+  } catch (const std::exception& error) {
+    // Raised again in words the user can act on (no table yet, one held
+    // open elsewhere, more headings than fields), for the error boundary.
+    throw std::runtime_error(BuildLocalInWords(error.what()));
+  }
 }
 
 void TCatMainForm::Preview1Click() { opener_(QStringLiteral("catalog.htm")); }

@@ -34,6 +34,7 @@
 #include "platform/fault_injection.h"
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
+#include "products/engine_error_words.h"
 #include "settings/settings_store.h"
 #include "settings/setup_form.h"
 
@@ -161,7 +162,8 @@ TEST(MainMenu, CommandsShowTheirWindowsAndOpenTheirDocuments) {
   EXPECT_TRUE(forms.catdatForm->isVisible());
   // No product table here: its window opens empty after the dataset's error.
   ASSERT_EQ(shown.messages.size(), 1u);
-  EXPECT_TRUE(shown.messages[0].startsWith("Cannot find file")) << shown.messages[0].toStdString();
+  EXPECT_TRUE(shown.messages[0].startsWith(QString(kNoProductTableText) + "\n\nCannot find file"))
+      << shown.messages[0].toStdString();
   shown.messages.clear();
   main.About1->trigger();
   EXPECT_TRUE(forms.AboutBox->isVisible());

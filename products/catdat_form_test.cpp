@@ -1,12 +1,14 @@
 // The product window over real tables in a temporary program folder, driven
 // by keys on the offscreen platform: columns from the fields, typing and
-// leaving a row, insert, delete with its question, a missing table, text in
-// the table's code page, and an edit left pending for Build Local.
+// leaving a row, a cell opened and left untouched, insert, delete with its
+// question, a missing table, text in the table's code page, and an edit left
+// pending for Build Local.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "catalog/build_local.h"
@@ -31,7 +34,7 @@
 #include "products/catdat_form.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -332,6 +335,65 @@ TEST_F(ProductWindowTest, APostThatFailsShowsTheErrorAndKeepsTheEditOnItsRow) {
   EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Wrench");
 }
 
+TEST_F(ProductWindowTest, ACellOpenedAndLeftWithoutTypingWritesNothing) {
+  auto cellCentre = [&](int row, int column) {
+    return View()->visualRect(Model()->index(row, column)).center();
+  };
+  auto click = [&](int row, int column) {
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(row, column));
+  };
+  struct Case {
+    const char* what;
+    bool doubleClick;  // else F2
+    int row;
+    int column;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"F2, Down", false, 0, 0, [&] { Key(Qt::Key_Down); }},
+      {"F2, Up", false, 1, 0, [&] { Key(Qt::Key_Up); }},
+      {"double click, click on another row", true, 0, 1, [&] { click(2, 0); }},
+      {"F2, Enter, Down", false, 1, 1,
+       [&] {
+         Key(Qt::Key_Return);
+         Key(Qt::Key_Down);
+       }},
+      // The editor goes on to the next cell, then past the record's last one.
+      {"F2, Tab, Tab", false, 0, 0,
+       [&] {
+         Key(Qt::Key_Tab);
+         Key(Qt::Key_Tab);
+       }},
+      {"double click, Shift+Tab from the first cell", true, 1, 0,
+       [&] { Key(Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"F2, Next record", false, 0, 1, [&] { form.DBNavigator1->BtnClick(TNavigateBtn::nbNext); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.Table1->Close();
+    WriteTable({"Hammer", "Nails", "Saw"});
+    const std::string before = ReadFile(TablePath());  // dated 1999: a post would redate it
+    Show();
+    click(c.row, c.column);
+    if (c.doubleClick) {
+      QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                         cellCentre(c.row, c.column));
+    } else {
+      Key(Qt::Key_F2);
+    }
+    ASSERT_NE(Focus(), View()) << "a cell editor is open";
+    EXPECT_FALSE(form.Table1->Modified());
+    c.leave();
+    EXPECT_FALSE(form.Table1->State() == dataset::TDataSetState::dsEdit && form.Table1->Modified());
+    form.DBNavigator1->BtnClick(TNavigateBtn::nbFirst);  // any edit still open ends here
+    EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsBrowse);
+    EXPECT_EQ(ReadFile(TablePath()), before);
+    EXPECT_EQ(Cell(0, 0), "Hammer");
+    form.hide();
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(ProductWindowTest, InsertInTheMiddleAppendsAtTheEndAndMovingBelowTheLastRowInserts) {
   WriteTable({"Hammer", "Nails", "Saw"});
   Show();
@@ -502,9 +564,9 @@ TEST_F(ProductWindowTest, DeleteAsksAndOnlyOkRemovesTheRowAndMarksTheRecord) {
 
 TEST_F(ProductWindowTest, AMissingTableShowsTheErrorAnEmptyGridAndADisabledNavigator) {
   Show();
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].startsWith("Cannot find file")) << errors[0].toStdString();
-  EXPECT_TRUE(errors[0].contains(folder.path())) << errors[0].toStdString();
+  // Where the table is made, with the path the program looked for as detail.
+  EXPECT_EQ(errors, QStringList(QString(kNoProductTableText) + "\n\nCannot find file " +
+                                folder.path() + "/CATALOG.DBF"));
   EXPECT_FALSE(form.Table1->Active());
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(Model()->columnCount(QModelIndex()), 0);
@@ -523,6 +585,30 @@ TEST_F(ProductWindowTest, AMissingTableShowsTheErrorAnEmptyGridAndADisabledNavig
   EXPECT_EQ(errors.size(), 1);
   EXPECT_EQ(Cell(0, 0), "Hammer");
   EXPECT_TRUE(form.DBNavigator1->Button(TNavigateBtn::nbInsert)->isEnabled());
+}
+
+TEST_F(ProductWindowTest, ATableAnotherProgramHoldsOpenIsSaidInWordsByTheWindowAndExport) {
+  WriteTable({"Hammer"});
+  const std::string before = ReadFile(TablePath());
+  // A spreadsheet's lock on the whole file: the share-mode lock taken by an
+  // exclusive open in a second process.
+  vestrel::testing::LockHolder holder({"hold-open", TablePath(), "0x12"});
+  ASSERT_EQ(holder.answer(), "opened");
+  const QString inWords = QString(kHeldOpenText) + ": " + folder.path() + "/catalog.dbf\n" +
+                          kHeldOpenAdvice + "\n\nVestrel Error 32, Subcode 1204  " + folder.path() +
+                          "/catalog.dbf";
+  Show();
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString());
+  EXPECT_FALSE(form.Table1->Active());
+
+  errors.clear();
+  const QString exported = folder.filePath("products.csv");
+  form.CsvHooks.chooseFile = [&](QWidget*, bool) { return exported; };
+  form.CsvHooks.inform = [&](QWidget*, const QString& text) { errors << "said: " + text; };
+  form.ExportButtonClick();
+  EXPECT_EQ(errors.join("\n--\n").toStdString(), inWords.toStdString());
+  EXPECT_FALSE(QFile::exists(exported));
+  EXPECT_EQ(ReadFile(TablePath()), before);
 }
 
 TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {

@@ -15,7 +15,7 @@
 #include "products/character_refusal.h"
 #include "products/csv_fields.h"
 #include "products/csv_number.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 
 namespace wareloom {
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/temp_folder_test.h"
 #include "platform/utf8.h"
 #include "products/csv_text.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 
 namespace wareloom {
 namespace {

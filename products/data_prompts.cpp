@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "platform/utf8.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 
 namespace wareloom {
 

@@ -25,7 +25,7 @@ struct DataPrompts {
 
 // An exception's message for the user: UTF-8 when it is valid UTF-8 (a path
 // as Linux keeps it), Windows-1252 otherwise (the engine's 8-bit texts); a
-// lock held by another program in words (products/lock_conflict.h).
+// report on the product table in words (products/engine_error_words.h).
 QString DataErrorText(const std::exception& error);
 
 }  // namespace wareloom

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "products/character_refusal.h"
+#include "products/engine_error_words.h"
 #include "products/field_text.h"
-#include "products/lock_conflict.h"
 #include "products/navigator_buttons.h"
 #include "products/window_place.h"
 
@@ -84,25 +84,50 @@ TEST(CharacterRefusal, NamesTheCharacterTheTablesPageAndAPageThatHoldsIt) {
   }
 }
 
-TEST(LockConflict, TheEnginesLockReportIsSaidInWordsWithTheReportAsDetail) {
+TEST(EngineErrorWords, ReportsOnTheProductTableAreSaidInWordsWithTheReportAsDetail) {
+  const std::string lock = kLockConflictText;
+  const std::string heldOpen =
+      std::string(kHeldOpenText) + ": /srv/catalog.dbf\n" + kHeldOpenAdvice + "\n\n";
+  const std::string noTable = std::string(kNoProductTableText) + "\n\n";
   struct Case {
-    const char* message;
+    std::string message;
+    std::string words;  // empty: the message as it is
     bool conflict;
   };
   const Case cases[] = {
-      {"Vestrel Error 33, Subcode 1112  /srv/catalog.dbf", true},  // the dataset's
-      {"Vestrel Error 33, SubCode 1201  /srv/catalog.dbf", true},  // the engine's own
-      {"Record is locked by another user", true},
-      {"Vestrel Error 330, Subcode 1112  /srv/catalog.dbf", false},
-      {"Vestrel Error 112, Subcode 1102  /srv/catalog.dbf", false},
-      {"Cannot find file /srv/catalog.dbf", false},
+      {"Vestrel Error 33, Subcode 1112  /srv/catalog.dbf", "", true},  // the dataset's
+      {"Vestrel Error 33, SubCode 1201  /srv/catalog.dbf", "", true},  // the engine's own
+      {"Record is locked by another user", "", true},
+      {"Vestrel Error 32, Subcode 1204  /srv/catalog.dbf",
+       heldOpen + "Vestrel Error 32, Subcode 1204  /srv/catalog.dbf", false},
+      {"Vestrel Error 32, SubCode 1204  /srv/catalog.dbf",
+       heldOpen + "Vestrel Error 32, SubCode 1204  /srv/catalog.dbf", false},
+      {"Vestrel Error 32, Subcode 1204  ",
+       std::string(kHeldOpenText) + "\n" + kHeldOpenAdvice + "\n\nVestrel Error 32, Subcode 1204  ",
+       false},
+      {"Cannot find file /home/u/.local/share/wareloom/CATALOG.DBF",
+       noTable + "Cannot find file /home/u/.local/share/wareloom/CATALOG.DBF", false},
+      {"Cannot find file /srv/catalog.dbf", noTable + "Cannot find file /srv/catalog.dbf", false},
+      {"Cannot find file /srv/catalog.dbf/ORDERS.NDX", "", false},
+      {"Cannot find file /srv/OLDCATALOG.DBF", "", false},
+      {"Vestrel Error 330, Subcode 1112  /srv/catalog.dbf", "", false},
+      {"Vestrel Error 320, Subcode 1204  /srv/catalog.dbf", "", false},
+      {"Vestrel Error 112, Subcode 1102  /srv/catalog.dbf", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(IsLockConflict(c.message), c.conflict);
-    EXPECT_EQ(InWords(c.message),
-              c.conflict ? std::string(kLockConflictText) + "\n\n" + c.message : c.message);
+    const std::string words = c.conflict        ? lock + "\n\n" + c.message
+                              : c.words.empty() ? c.message
+                                                : c.words;
+    EXPECT_EQ(InWords(c.message), words);
+    EXPECT_EQ(InWords(words), words) << "said in words once";
+    EXPECT_EQ(BuildLocalInWords(c.message), words);
   }
+  // Only Build Local knows why a field position is past the table's end.
+  EXPECT_EQ(InWords("List index out of bounds (2)"), "List index out of bounds (2)");
+  EXPECT_EQ(BuildLocalInWords("List index out of bounds (2)"),
+            std::string("List index out of bounds (2)\n") + kTooManyHeadingsText);
 }
 
 TEST(NavigatorButtons, FollowTheDatasetsState) {

@@ -10,6 +10,7 @@
 #include "engine/access/vestrel_dataset.h"
 #include "products/csv_export.h"
 #include "products/csv_import.h"
+#include "products/engine_error_words.h"
 #include "products/product_table.h"
 #include "publish/ftp_client.h"
 #include "publish/upload_catalog.h"
@@ -122,7 +123,11 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
       UploadCatalog(client, store, vault, feedback);
     }
   } catch (const std::exception& error) {
-    err << ExceptionMessage(error) << '\n';
+    // In words the user can act on: no table yet, one held open elsewhere,
+    // and for build more headings than fields.
+    const std::string words =
+        command == QLatin1String("build") ? BuildLocalInWords(error.what()) : InWords(error.what());
+    err << MessageFromBytes(words) << '\n';
     err.flush();
     return 1;
   }

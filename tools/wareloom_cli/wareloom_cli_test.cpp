@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "engine/services/lock_holder_test.h"
-#include "products/lock_conflict.h"
+#include "products/engine_error_words.h"
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -286,12 +286,57 @@ TEST_F(WareloomCliTest, ImportIntoATableAnotherProgramHoldsSaysSoInWords) {
   EXPECT_EQ(ReadAll(table), before);
 }
 
-TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
-  CliRun noTable = Cli({"build"});
-  EXPECT_EQ(noTable.status, 1);
-  EXPECT_TRUE(noTable.err.startsWith("Cannot find file " + program_.path() + "/CATALOG.DBF"))
-      << noTable.err.toStdString();
+TEST_F(WareloomCliTest, ATableThatCannotBeUsedIsSaidInWordsAndNothingIsWritten) {
+  // No product table yet (the first start of an installed program).
+  const QString noTable =
+      QString(kNoProductTableText) + "\n\nCannot find file " + program_.path() + "/CATALOG.DBF\n";
+  QFile csv(work_.filePath("more.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  csv.write("ITEM,SIZE,PRICE\nStool,40 cm,19.90\n");
+  csv.close();
+  for (const QStringList& args : {QStringList{"build"}, QStringList{"export", "products.csv"},
+                                  QStringList{"import", "more.csv"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, noTable);
+  }
   EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
+  EXPECT_FALSE(QFile::exists(work_.filePath("products.csv")));
+
+  int status = 0;
+  const QString table = program_.filePath("catalog.dbf");
+  QByteArray said = Python({WARELOOM_CLI_PEER_CHECK, "make-table", table}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+  const QByteArray before = ReadAll(table);
+
+  // Four headings over the table's three fields.
+  WriteSettings(kPassword);
+  SettingsStore(ConfigFolder()).WriteString(keys::kDatabase, keys::kField4, "Colour");
+  SettingsStore(ConfigFolder()).WriteInteger(keys::kDatabase, keys::kColumns, 4);
+  CliRun headings = Cli({"build"});
+  EXPECT_EQ(headings.status, 1);
+  EXPECT_EQ(headings.err, QString("List index out of bounds (3)\n") + kTooManyHeadingsText + "\n");
+  EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
+
+  // Held open for itself by another program, as a spreadsheet holds a table.
+  vestrel::testing::LockHolder holder({"hold-open", table.toStdString(), "0x12"});
+  ASSERT_EQ(holder.answer(), "opened");
+  const QString heldOpen = QString(kHeldOpenText) + ": " + table + "\n" + kHeldOpenAdvice +
+                           "\n\nVestrel Error 32, Subcode 1204  " + table + "\n";
+  for (const QStringList& args : {QStringList{"build"}, QStringList{"export", "products.csv"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, heldOpen);
+  }
+  EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
+  EXPECT_FALSE(QFile::exists(work_.filePath("products.csv")));
+  EXPECT_EQ(ReadAll(table), before);
+}
+
+TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   EXPECT_EQ(Cli({}).status, 2);
   EXPECT_EQ(Cli({"publish"}).status, 2);
   EXPECT_EQ(Cli({"upload", "--port"}).status, 2);
