@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "dataset/database_error.h"
 #include "engine/access/vestrel_dataset.h"
 #include "settings/ansi_text.h"
 #include "settings/color_picker_form.h"
@@ -539,7 +540,14 @@ void TSetupForm::CreateProductTable() {
   // The dialog's dataset is closed again however the command ends, so that
   // the next creation is not refused for an open table.
   try {
-    if (!CreateVestrelDataSet1.Execute()) return;
+    bool created = false;
+    try {
+      created = CreateVestrelDataSet1.Execute();
+    } catch (const vestrel::EFieldListInvalid& refusal) {
+      throw dataset::EDatabaseError(
+          FieldListRefusal(refusal.check, names, widths).toUtf8().toStdString());
+    }
+    if (!created) return;
     Table1->Open();
     Prompts.showMessage(this, QStringLiteral("catalog.dbf has been created"));
   } catch (...) {

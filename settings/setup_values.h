@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/access/field_lines.h"
 #include "settings/password_vault.h"
 #include "settings/settings_store.h"
 
@@ -127,6 +128,14 @@ QString ParagraphForStore(const QString& shown);
 // empty, in row order; name and width as typed.
 QStringList FieldLines(const std::array<QString, 5>& dbfNames,
                        const std::array<QString, 5>& widths);
+
+// The creation component's refusal of the lines FieldLines made, in words
+// that lead the user to the row of the Database Setup page at fault:
+// "Field list is invalid: row 3 (name "PRICE", width "0"). The width must be
+// a whole number from 1 to 255."
+QString FieldListRefusal(const vestrel::FieldListCheck& check,
+                         const std::array<QString, 5>& dbfNames,
+                         const std::array<QString, 5>& widths);
 
 // The text of an exception for the user. Engine messages are 8-bit: valid
 // UTF-8 is read as UTF-8, anything else as Windows-1252.

@@ -1,11 +1,9 @@
 #include "engine/access/create_vestrel_dataset.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "dataset/database_error.h"
-#include "engine/access/field_lines.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/services/file_names.h"
@@ -48,19 +46,17 @@ bool TCreateVestrelDataSet::Execute() {
   }
   const std::string fileName = DatabaseDirectory(DBFTable->DatabaseName()) + DBFTable->TableName();
 
-  // The question comes before the list is checked: Cancel answers false
-  // whatever the list holds.
+  FieldListCheck check = CheckFieldList(CreateFields);
+  if (!check.ok()) throw EFieldListInvalid(std::move(check));
+
   if (FileExists(fileName) && !AutoOverwrite) {
     const TQuestionHook& ask = OnQuestion ? OnQuestion : QuestionHook();
     if (!ask || !ask(kOverwriteQuestion, kOverwriteCaption)) return false;
   }
 
-  const std::optional<std::vector<FieldLine>> fields = ParseFieldList(CreateFields);
-  if (!fields) throw dataset::EDatabaseError("Field list is invalid");
-
   DbfCreator creator(fileName, KindOf(DBFType));
   creator.languageDriver = languageDriver;
-  for (const FieldLine& field : *fields) {
+  for (const FieldLine& field : check.fields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }
   creator.CreateTable();

@@ -141,20 +141,22 @@ TEST(CreateVestrelDataSet, OverwriteQuestion) {
   } cases[] = {
       {"answered OK", false, true, kFiveFields, true, true, true, ""},
       {"answered Cancel", false, false, kFiveFields, false, true, false, ""},
-      {"Cancel before an invalid list is looked at",
-       false,
-       false,
-       {"PRICE;C;10"},
-       false,
-       true,
-       false,
-       ""},
-      {"OK to an invalid list",
+      // The list is checked first: nobody is asked about a table that would
+      // not be made.
+      {"an invalid list before the question",
        false,
        true,
        {"PRICE;C;10"},
        false,
+       false,
+       false,
+       "Field list is invalid"},
+      {"a width of 0 before the question",
+       false,
        true,
+       {"ITEM;C;20;0", "PRICE;C;0;0"},
+       false,
+       false,
        false,
        "Field list is invalid"},
       {"AutoOverwrite asks nothing", true, false, kFiveFields, true, false, true, ""},
@@ -214,6 +216,20 @@ TEST(CreateVestrelDataSet, RefusalsTouchNoFile) {
     ASSERT_TRUE(first.creator.Execute());
   }
   const std::string before = ReadWholeFile(path);
+
+  // The refusal carries the line at fault and why.
+  Fixture bad(folder, "catalog.dbf");
+  bad.creator.CreateFields = {"ITEM;C;20;0", "", "item;C;5;0"};
+  try {
+    bad.creator.Execute();
+    ADD_FAILURE() << "a duplicate name is refused";
+  } catch (const EFieldListInvalid& e) {
+    EXPECT_STREQ(e.what(), "Field list is invalid");
+    EXPECT_EQ(e.check.fault, FieldFault::kDuplicateName);
+    EXPECT_EQ(e.check.line, 2u);
+    EXPECT_EQ(e.check.earlier, 0u);
+  }
+  EXPECT_TRUE(bad.questions.empty());
 
   TCreateVestrelDataSet unbound;
   EXPECT_EQ(Raised([&] { unbound.Execute(); }), "A table is not assigned");
