@@ -26,10 +26,6 @@ inline constexpr int kParagraphIndex = 11;
 inline constexpr int kPasswordIndex = 19;
 inline constexpr int kFirstHeadingIndex = 20;
 
-// The paragraph box takes at most this many characters, a line break
-// counting as the two of its stored CR LF.
-inline constexpr int kParagraphMaxLength = 255;
-
 // What loading and saving need of the settings: reading text with empty text
 // as the default, writing text and integers, and the password, which is read
 // and written only sealed. One object per command.
