@@ -162,6 +162,7 @@ TEST_F(CreateDatabaseTest, APendingEditIsPostedFirstAndTheProductWindowShowsWhat
   EXPECT_TRUE(atQuestion.contains("Wrench")) << "posted before the question";
   EXPECT_FALSE(openAtQuestion) << "closed while the file may be replaced";
   EXPECT_EQ(TableBytes(), atQuestion) << "Cancel leaves the file byte for byte";
+  EXPECT_FALSE(QFile::exists(folder.filePath("catalog.bak"))) << "and keeps no backup";
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   ASSERT_TRUE(product.Active()) << "the product window shows the table again";
@@ -173,7 +174,13 @@ TEST_F(CreateDatabaseTest, APendingEditIsPostedFirstAndTheProductWindowShowsWhat
   form.Button8->click();
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_FALSE(openAtQuestion) << "closed before the file was replaced";
-  EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
+  EXPECT_EQ(messages,
+            QStringList{"catalog.dbf has been created; the old table is kept as catalog.bak"});
+  {
+    QFile backup(folder.filePath("catalog.bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), atQuestion) << "the old table, byte for byte";
+  }
   EXPECT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"NAME", 'C', 12}}));
   ASSERT_TRUE(product.Active()) << "the product window shows the new table";
   EXPECT_EQ(product.RecordCount(), 0);
@@ -208,6 +215,26 @@ TEST_F(CreateDatabaseTest, APostThatFailsCreatesNothingAndKeepsTheEdit) {
   form.Button8->click();
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(Products(), QStringList({"Wrench", "Nails"}));
+}
+
+// The old table cannot be kept (a full disk): nothing is created, the error
+// names the backup, and the product window shows the table as it was.
+TEST_F(CreateDatabaseTest, AnOldTableThatCannotBeKeptIsNotReplaced) {
+  MakeOpenProductTable();
+  const QByteArray before = TableBytes();
+  Type({"name", "", "", "", ""}, {"12", "", "", "", ""});
+  platform::InjectFault(platform::FaultOp::kWrite, 1, 112);
+  form.Button8->click();
+  platform::ClearFaults();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Vestrel Error 112")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith("catalog.bak")) << errors[0].toStdString();
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(TableBytes(), before);
+  EXPECT_FALSE(QFile::exists(folder.filePath("catalog.bak")));
+  ASSERT_TRUE(product.Active());
+  EXPECT_EQ(Products(), QStringList({"Hammer", "Nails"}));
+  EXPECT_FALSE(form.Table1->Active());
 }
 
 // With "Windows Western (1252)" chosen the table declares code page 1252

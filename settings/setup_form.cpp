@@ -551,7 +551,7 @@ void TSetupForm::CreateProductTable() {
     }
     if (!created) return;
     Table1->Open();
-    Prompts.showMessage(this, QStringLiteral("catalog.dbf has been created"));
+    Prompts.showMessage(this, CreatedMessage(CreateVestrelDataSet1.Backup));
   } catch (...) {
     Table1->Close();
     throw;

@@ -156,6 +156,20 @@ QString FieldListRefusal(const vestrel::FieldListCheck& check,
   return text;
 }
 
+QString CreatedMessage(const vestrel::TableBackup& backup) {
+  QString text = QStringLiteral("catalog.dbf has been created");
+  auto name = [](const std::string& path) {
+    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+  };
+  if (!backup.table.empty()) {
+    text += QStringLiteral("; the old table is kept as %1").arg(name(backup.table));
+    if (!backup.memo.empty()) {
+      text += QStringLiteral(" and its memo file as %1").arg(name(backup.memo));
+    }
+  }
+  return text;
+}
+
 QString ErrorText(const std::exception& error) {
   return QString::fromStdString(platform::MessageAsUtf8(error.what()));
 }

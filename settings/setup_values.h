@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/access/field_lines.h"
+#include "engine/dbf/table_backup.h"
 #include "settings/password_vault.h"
 #include "settings/settings_store.h"
 
@@ -132,6 +133,11 @@ QStringList FieldLines(const std::array<QString, 5>& dbfNames,
 QString FieldListRefusal(const vestrel::FieldListCheck& check,
                          const std::array<QString, 5>& dbfNames,
                          const std::array<QString, 5>& widths);
+
+// What Create New Database says when it has made the table: "catalog.dbf has
+// been created", and, when it replaced a table, where the old one is kept
+// ("; the old table is kept as catalog.bak").
+QString CreatedMessage(const vestrel::TableBackup& backup);
 
 // The text of an exception for the user. Engine messages are 8-bit: valid
 // UTF-8 is read as UTF-8, anything else as Windows-1252.

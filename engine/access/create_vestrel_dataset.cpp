@@ -6,6 +6,8 @@
 #include "dataset/database_error.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
+#include "engine/services/engine_error.h"
+#include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
 #include "engine/services/table_code_page.h"
 
@@ -35,6 +37,7 @@ void SetQuestionHook(TQuestionHook hook) { Hook() = std::move(hook); }
 const TQuestionHook& QuestionHook() { return Hook(); }
 
 bool TCreateVestrelDataSet::Execute() {
+  Backup = {};
   if (!DBFTable) throw dataset::EDatabaseError("A table is not assigned");
   if (DBFTable->Active()) {
     throw dataset::EDatabaseError("Cannot perform this operation on an open table");
@@ -55,6 +58,14 @@ bool TCreateVestrelDataSet::Execute() {
   }
 
   DbfCreator creator(fileName, KindOf(DBFType));
+  // The table the creator empties is kept whole first, on the disk.
+  if (FileExists(creator.fileName)) {
+    if (const int32_t code = BackUpTable(creator.fileName, &Backup)) {
+      creator.enabled = false;  // nothing is created, not even when it goes
+      EngineError(code, kSubCreate, Backup.failed.c_str());
+      return false;
+    }
+  }
   creator.languageDriver = languageDriver;
   for (const FieldLine& field : check.fields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);

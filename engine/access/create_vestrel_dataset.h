@@ -14,6 +14,7 @@
 #include "dataset/database_error.h"
 #include "engine/access/field_lines.h"
 #include "engine/access/vestrel_types.h"
+#include "engine/dbf/table_backup.h"
 
 namespace vestrel {
 
@@ -56,6 +57,10 @@ class TCreateVestrelDataSet {
   // Answers the overwrite question for this component; QuestionHook() when
   // empty.
   TQuestionHook OnQuestion;
+  // What the last Execute kept of the table it replaced: the old table as
+  // <name>.bak and its memo file as <name>.tbk; empty names when it replaced
+  // none.
+  TableBackup Backup;
 
   // Creates the table and opens DBFTable on it; true when the file was
   // created. Raises EDatabaseError "A table is not assigned", "Cannot
@@ -63,8 +68,11 @@ class TCreateVestrelDataSet {
   // declared in a table" and EFieldListInvalid (nothing asked or touched):
   // the whole list is checked before the overwrite question, so that the
   // user is never asked about a table that would not be made. Cancel to the
-  // question answers false. A file the engine cannot create raises the
-  // engine's error.
+  // question answers false. An existing table is backed up (Backup) before
+  // it is emptied; a backup that cannot be made whole, or a table that
+  // another program has open (32), is reported through the engine's error
+  // routine with the file at fault, and the table is left as it was. A file
+  // the engine cannot create raises the engine's error.
   bool Execute();
 };
 
