@@ -210,6 +210,13 @@ Result WriteAll(int fd, std::string_view bytes) {
   while (done < bytes.size()) {
     if (int32_t fault = TakeFault(FaultOp::kWrite)) return Injected(fault);
     const size_t count = std::min(bytes.size() - done, kWriteChunk);
+    const size_t kept = TakeShortWrite(count);
+    if (kept < count) {
+      // A write cut short without a word, as the fault switch asks.
+      if (kept > 0 && write(fd, bytes.data() + done, kept) < 0) return Errno();
+      done += count;
+      continue;
+    }
     const ssize_t n = write(fd, bytes.data() + done, count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Errno();
@@ -217,6 +224,25 @@ Result WriteAll(int fd, std::string_view bytes) {
     done += static_cast<size_t>(n);
   }
   return {};
+}
+
+// Whether the file `name` in the folder holds exactly `bytes`.
+Result ReadsBackAs(int folderFd, const std::string& name, std::string_view bytes) {
+  Descriptor file(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return Errno();
+  std::string chunk(std::min(bytes.size() + 1, kWriteChunk), '\0');
+  size_t done = 0;
+  for (;;) {
+    const ssize_t n = read(file.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Errno();
+    if (n == 0) break;
+    const size_t got = static_cast<size_t>(n);
+    if (got > bytes.size() - done || bytes.substr(done, got) != std::string_view(chunk.data(), got))
+      return {kErrorGenFailure, EIO};
+    done += got;
+  }
+  return done == bytes.size() ? Result{} : Result{kErrorGenFailure, EIO};
 }
 
 Result Sync(int fd) {
@@ -262,6 +288,10 @@ Result WriteInFolder(int folderFd, const std::string& name, std::string_view byt
     if (result.code != kErrorSuccess) return result;
   }
   if (!file.Close()) return Errno();
+  if (options.readBack) {
+    result = ReadsBackAs(folderFd, temporary, bytes);
+    if (result.code != kErrorSuccess) return result;
+  }
   if (replace) {
     if (renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) return Errno();
     remover.keep = true;  // it is the file now
