@@ -1,0 +1,790 @@
+// The INI text of the settings store, read as QSettings reads it.
+//
+// Divisions: names and values (escaping both ways); lines (where a logical
+// line ends); the document (parse, find, edit, check).
+//
+// The trap: a logical line of QSettings is not a line of the file. A quoted
+// value runs on over line ends until its closing quote, a backslash before a
+// line end carries the line on, and a ';' outside quotes starts a comment.
+// So a line that a person damaged (a quote never closed, a backslash at the
+// very end) swallows whatever is written after it. Edits go only after the
+// end of a logical line, and the edited text is parsed again and compared
+// with what was meant before anyone trusts it.
+#include "settings/ini_document.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace wareloom {
+namespace {
+
+// ---------------------------------------------------------------- names and values
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool IsHexDigit(char16_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// A name as written in a key or a section header: '\' stands for '/', %XX
+// and %UXXXX for the character of that code.
+QString UnescapedName(QByteArrayView bytes) {
+  const QString decoded = QString::fromUtf8(bytes);
+  const qsizetype size = decoded.size();
+  QString result;
+  result.reserve(size);
+  qsizetype i = 0;
+  while (i < size) {
+    const char16_t ch = decoded[i].unicode();
+    if (ch == '\\') {
+      result += u'/';
+      ++i;
+      continue;
+    }
+    if (ch != '%' || i == size - 1) {
+      result += decoded[i];
+      ++i;
+      continue;
+    }
+    qsizetype first = i + 1;
+    qsizetype digits = 2;
+    if (decoded[first] == u'U') {
+      ++first;
+      digits = 4;
+    }
+    bool ok = first + digits <= size;
+    const ushort code = ok ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16) : 0;
+    if (!ok) {
+      result += u'%';
+      ++i;
+      continue;
+    }
+    result += QChar(code);
+    i = first + digits;
+  }
+  return result;
+}
+
+// The escapes of a value that stand for one character.
+std::optional<char16_t> SimpleEscape(char c) {
+  switch (c) {
+    case 'a':
+      return u'\a';
+    case 'b':
+      return u'\b';
+    case 'f':
+      return u'\f';
+    case 'n':
+      return u'\n';
+    case 'r':
+      return u'\r';
+    case 't':
+      return u'\t';
+    case 'v':
+      return u'\v';
+    case '"':
+    case '?':
+    case '\'':
+    case '\\':
+      return char16_t(c);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The text of a value's bytes: quotes taken off, escapes read, the blanks
+// around an unquoted part dropped. A comma outside quotes makes a list, its
+// parts in `list` (true answered); otherwise the text is in `text`.
+bool UnescapedValue(QByteArrayView v, QString& text, QStringList& list) {
+  const qsizetype n = v.size();
+  qsizetype i = 0;
+  bool isList = false;
+  bool inQuotes = false;
+  bool quoted = false;
+  // Blanks at the end of an unquoted part are dropped back to here: what an
+  // escape gave stays.
+  qsizetype keep = 0;
+  auto skipBlanks = [&] {
+    while (i < n && (v[i] == ' ' || v[i] == '\t')) ++i;
+    keep = text.size();
+  };
+  auto dropBlanks = [&] {
+    qsizetype end = text.size();
+    while (end > keep && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    text.truncate(end);
+  };
+  auto finish = [&] {
+    if (isList) list.append(text);
+    return isList;
+  };
+
+  skipBlanks();
+  while (i < n) {
+    const char c = v[i];
+    if (c == '\\') {
+      if (++i >= n) return finish();
+      const char e = v[i++];
+      if (const auto simple = SimpleEscape(e)) {
+        text += QChar(*simple);
+      } else if (e == 'x' || (e >= '0' && e <= '7')) {
+        const bool hex = e == 'x';
+        if (hex && i >= n) return finish();
+        if (!hex || IsHexDigit(static_cast<unsigned char>(v[i]))) {
+          uint32_t code = hex ? 0 : static_cast<uint32_t>(e - '0');
+          while (i < n && (hex ? IsHexDigit(static_cast<unsigned char>(v[i]))
+                               : (v[i] >= '0' && v[i] <= '7'))) {
+            code = hex ? code * 16 + static_cast<uint32_t>(HexValue(v[i]))
+                       : code * 8 + static_cast<uint32_t>(v[i] - '0');
+            ++i;
+          }
+          text += QChar(static_cast<char16_t>(code & 0xFFFF));
+          if (i >= n) return finish();
+        }
+      } else if (e == '\n' || e == '\r') {
+        // An escaped line end (either pair of CR and LF counts as one).
+        if (i < n && (v[i] == '\n' || v[i] == '\r') && v[i] != e) ++i;
+      }
+      // Any other escaped character is dropped.
+      keep = text.size();
+      continue;
+    }
+    if (c == '"') {
+      ++i;
+      quoted = true;
+      inQuotes = !inQuotes;
+      if (!inQuotes) skipBlanks();
+      continue;
+    }
+    if (c == ',' && !inQuotes) {
+      if (!quoted) dropBlanks();
+      isList = true;
+      list.append(text);
+      text.clear();
+      quoted = false;
+      ++i;
+      skipBlanks();
+      continue;
+    }
+    qsizetype j = i + 1;
+    while (j < n && v[j] != '\\' && v[j] != '"' && v[j] != ',') ++j;
+    text += QString::fromUtf8(v.sliced(i, j - i));
+    i = j;
+  }
+  if (!quoted) dropBlanks();
+  return finish();
+}
+
+// The number of arguments of "@Rect(1 2 3 4)" and its kind, counted from
+// the '(' at `open`.
+qsizetype ArgumentCount(const QString& s, qsizetype open) {
+  const QStringView rest = QStringView(s).sliced(open + 1);
+  return rest.count(u' ') + rest.count(u')');
+}
+
+IniValue NotText() { return IniValue{false, QString()}; }
+
+// A value's text as QSettings types it: the "@" forms that stand for other
+// types are no text; "@@" stands for a text that begins with "@".
+IniValue Typed(const QString& s) {
+  if (!s.startsWith(u'@')) return IniValue{true, s};
+  if (s.endsWith(u')')) {
+    if (s.startsWith(QLatin1String("@ByteArray(")) || s.startsWith(QLatin1String("@DateTime(")))
+      return NotText();
+    if (s.startsWith(QLatin1String("@String("))) return IniValue{true, s.sliced(8).chopped(1)};
+    if (s.startsWith(QLatin1String("@Variant("))) {
+      QByteArray bytes = s.sliced(9).toLatin1();
+      QDataStream stream(&bytes, QIODevice::ReadOnly);
+      stream.setVersion(QDataStream::Qt_4_0);
+      QVariant value;
+      stream >> value;
+      if (value.typeId() == QMetaType::QString) return IniValue{true, value.toString()};
+      if (value.typeId() == QMetaType::QStringList) {
+        return IniValue{true, value.toStringList().join(QStringLiteral(", "))};
+      }
+      return NotText();
+    }
+    if ((s.startsWith(QLatin1String("@Rect(")) && ArgumentCount(s, 5) == 4) ||
+        (s.startsWith(QLatin1String("@Size(")) && ArgumentCount(s, 5) == 2) ||
+        (s.startsWith(QLatin1String("@Point(")) && ArgumentCount(s, 6) == 2) ||
+        s == QLatin1String("@Invalid()")) {
+      return NotText();
+    }
+  }
+  if (s.startsWith(QLatin1String("@@"))) return IniValue{true, s.sliced(1)};
+  return IniValue{true, s};
+}
+
+// The value of a line's value bytes. An unquoted value with commas, as a
+// hand-edited file may hold it ("Main St, Suite 2"), is a list to QSettings,
+// which splits it and trims the parts: its text is the parts joined again.
+// A part in an "@" form keeps its text as written, so that a damaged list
+// still reads as text.
+IniValue DecodedValue(QByteArrayView bytes) {
+  QString text;
+  QStringList parts;
+  if (!UnescapedValue(bytes, text, parts)) return Typed(text);
+  for (QString& part : parts) {
+    const IniValue typed = Typed(part);
+    if (typed.isText) part = typed.text;
+  }
+  return IniValue{true, parts.join(QStringLiteral(", "))};
+}
+
+// ---------------------------------------------------------------- lines
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSpecial(char c) {
+  return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+}
+
+// The next logical line from `pos`: its bytes [start, start + length) and
+// the position of its '=' outside quotes (or -1). False at the end.
+bool ReadLine(const char* d, qsizetype n, qsizetype& pos, qsizetype& start, qsizetype& length,
+              qsizetype& equals) {
+  bool inQuotes = false;
+  equals = -1;
+  start = pos;
+  while (start < n && IsBlank(d[start])) ++start;
+  qsizetype i = start;
+  while (i < n) {
+    if (!IsSpecial(d[i])) {
+      ++i;
+      continue;
+    }
+    const char ch = d[i++];
+    if (ch == '=') {
+      if (!inQuotes && equals == -1) equals = i - 1;
+    } else if (ch == '\n' || ch == '\r') {
+      if (i == start + 1) {
+        ++start;
+      } else if (!inQuotes) {
+        --i;
+        break;
+      }
+    } else if (ch == '\\') {
+      if (i < n) {
+        const char escaped = d[i++];
+        if (i < n) {
+          const char next = d[i];
+          if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n')) ++i;
+        }
+      }
+    } else if (ch == '"') {
+      inQuotes = !inQuotes;
+    } else if (i == start + 1) {  // ';' first on a line: a comment to the line end
+      while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
+      start = i;
+    } else if (!inQuotes) {  // ';' after the value: the rest of the line is a comment
+      --i;
+      break;
+    }
+  }
+  pos = i;
+  length = i - start;
+  return length > 0;
+}
+
+// The position after the end of the line of the file in which the byte
+// before `offset` stands, and whether that line has no line end (the last
+// one of a file without a final line end).
+std::pair<qsizetype, bool> AfterLineEnd(const QByteArray& text, qsizetype offset) {
+  const qsizetype n = text.size();
+  qsizetype p = offset;
+  while (p < n && text[p] != '\n' && text[p] != '\r') ++p;
+  if (p == n) return {n, true};
+  if (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') return {p + 2, false};
+  return {p + 1, false};
+}
+
+// The first of two spellings in QSettings' order.
+const QString& FirstOf(const QString& a, const QString& b) { return b < a ? b : a; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- names and values, written
+
+QByteArray IniEscapedName(const QString& name) {
+  QByteArray result;
+  result.reserve(name.size() * 3 / 2);
+  for (QChar qc : name) {
+    uint ch = qc.unicode();
+    if (ch == '/') {
+      result += '\\';
+    } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               ch == '_' || ch == '-' || ch == '.') {
+      result += static_cast<char>(ch);
+    } else if (ch <= 0xFF) {
+      result += '%';
+      result += kHexDigits[ch / 16];
+      result += kHexDigits[ch % 16];
+    } else {
+      result += "%U";
+      char digits[4];
+      for (int i = 3; i >= 0; --i, ch >>= 4) digits[i] = kHexDigits[ch % 16];
+      result.append(digits, 4);
+    }
+  }
+  return result;
+}
+
+QByteArray IniEscapedText(const QString& text) {
+  const QString s = text.startsWith(u'@') ? QStringLiteral("@") + text : text;
+  QByteArray out;
+  out.reserve(s.size() + 2);
+  bool needsQuotes = false;
+  // After \0 or \xNN a following hex digit would be read as part of the
+  // escape, so it is escaped too.
+  bool escapeNextIfHex = false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t ch = s[i].unicode();
+    if (ch == ';' || ch == ',' || ch == '=') needsQuotes = true;
+    if (escapeNextIfHex && IsHexDigit(ch)) {
+      out += "\\x" + QByteArray::number(ch, 16);
+      continue;
+    }
+    escapeNextIfHex = false;
+    switch (ch) {
+      case u'\0':
+        out += "\\0";
+        escapeNextIfHex = true;
+        break;
+      case u'\a':
+        out += "\\a";
+        break;
+      case u'\b':
+        out += "\\b";
+        break;
+      case u'\f':
+        out += "\\f";
+        break;
+      case u'\n':
+        out += "\\n";
+        break;
+      case u'\r':
+        out += "\\r";
+        break;
+      case u'\t':
+        out += "\\t";
+        break;
+      case u'\v':
+        out += "\\v";
+        break;
+      case u'"':
+      case u'\\':
+        out += '\\';
+        out += static_cast<char>(ch);
+        break;
+      default:
+        if (ch <= 0x1F) {
+          out += "\\x" + QByteArray::number(ch, 16);
+          escapeNextIfHex = true;
+        } else if (ch < 0x80) {
+          out += static_cast<char>(ch);
+        } else {
+          qsizetype end = i + 1;
+          while (end < s.size() && s[end].unicode() >= 0x80) ++end;
+          out += QStringView(s).sliced(i, end - i).toUtf8();
+          i = end - 1;
+        }
+    }
+  }
+  if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' '))) {
+    out.prepend('"');
+    out.append('"');
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the document
+
+// Where the assignments go: the edits of the text, in order, and where the
+// line of each assigned value starts in the edited text.
+struct IniDocument::Placement {
+  struct Edit {
+    qsizetype at = 0;       // in the old text
+    qsizetype removed = 0;  // bytes of the old text it replaces
+    QByteArray inserted;
+    int order = 0;           // among edits at the same place
+    qsizetype newStart = 0;  // where `inserted` starts in the edited text
+  };
+  // One value assigned, with its last text.
+  struct Assigned {
+    Target target;
+    QString value;
+    int edit = 0;
+    qsizetype offsetInEdit = 0;  // where its line starts, from the edit's start
+  };
+  std::vector<Edit> edits;
+  std::vector<Assigned> assigned;
+  QByteArray text;
+
+  qsizetype NewOffsetOf(const Assigned& a) const { return edits[a.edit].newStart + a.offsetInEdit; }
+  // The place in the old text of the byte at `offset` of the edited text (a
+  // byte an edit put there: where that edit is).
+  qsizetype OldOffset(qsizetype offset) const {
+    qsizetype delta = 0;
+    for (const Edit& edit : edits) {
+      if (offset < edit.newStart) break;
+      if (offset < edit.newStart + edit.inserted.size()) return edit.at;
+      delta += edit.inserted.size() - edit.removed;
+    }
+    return offset - delta;
+  }
+};
+
+IniDocument::IniDocument(QByteArray text) : text_(std::move(text)) { Parse(); }
+
+void IniDocument::Parse() {
+  const char* d = text_.constData();
+  const qsizetype n = text_.size();
+  qsizetype pos = n >= 3 && text_.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  blocks_.push_back(Block{QString(), false, pos});
+  int block = 0;
+  qsizetype start = 0;
+  qsizetype length = 0;
+  qsizetype equals = -1;
+  while (ReadLine(d, n, pos, start, length, equals)) {
+    Line line{start, start + length, -1};
+    if (d[start] == '[') {
+      const QByteArrayView inside(d + start + 1, length - 1);
+      const qsizetype close = inside.indexOf(']');
+      const QByteArray name = (close >= 0 ? inside.first(close) : inside).toByteArray().trimmed();
+      Block header{QString(), true, line.end};
+      if (name.isEmpty() || qstricmp(name.constData(), "general") == 0) {
+        header.named = false;  // the keys before any section
+      } else if (qstricmp(name.constData(), "%general") == 0) {
+        header.section = QString::fromLatin1(name.sliced(1));
+      } else {
+        header.section = UnescapedName(name);
+      }
+      blocks_.push_back(header);
+      block = static_cast<int>(blocks_.size()) - 1;
+      if (header.named) {
+        sections_[header.section].lastBlock = block;
+        const QString folded = header.section.toCaseFolded();
+        const auto known = sectionsByFolded_.constFind(folded);
+        sectionsByFolded_.insert(folded, known == sectionsByFolded_.constEnd()
+                                             ? header.section
+                                             : FirstOf(*known, header.section));
+      }
+    } else if (equals >= 0) {
+      qsizetype keyEnd = equals;
+      while (keyEnd > start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t')) --keyEnd;
+      Entry entry{static_cast<int>(lines_.size()), block, keyEnd, equals + 1,
+                  UnescapedName(QByteArrayView(d + start, keyEnd - start))};
+      line.entry = static_cast<int>(entries_.size());
+      blocks_[block].anchor = line.end;
+      Section& section = sections_[blocks_[block].section];
+      section.entries.insert(entry.key, line.entry);
+      const QString folded = entry.key.toCaseFolded();
+      const auto known = section.byFolded.constFind(folded);
+      section.byFolded.insert(
+          folded, known == section.byFolded.constEnd() ? entry.key : FirstOf(*known, entry.key));
+      entries_.push_back(std::move(entry));
+    }
+    lines_.push_back(line);
+  }
+}
+
+std::optional<QString> IniDocument::FindSection(const QString& name) const {
+  if (name.isEmpty()) return std::nullopt;
+  if (sections_.contains(name)) return name;
+  const auto folded = sectionsByFolded_.constFind(name.toCaseFolded());
+  if (folded == sectionsByFolded_.constEnd()) return std::nullopt;
+  return *folded;
+}
+
+std::optional<QString> IniDocument::FindKey(const QString& section, const QString& name) const {
+  const auto found = sections_.constFind(section);
+  if (section.isEmpty() || found == sections_.constEnd()) return std::nullopt;
+  if (found->entries.contains(name)) return name;
+  const auto folded = found->byFolded.constFind(name.toCaseFolded());
+  if (folded == found->byFolded.constEnd()) return std::nullopt;
+  return *folded;
+}
+
+std::optional<int> IniDocument::EntryOf(const QString& section, const QString& key) const {
+  const auto found = sections_.constFind(section);
+  if (found == sections_.constEnd()) return std::nullopt;
+  const auto entry = found->entries.constFind(key);
+  if (entry == found->entries.constEnd()) return std::nullopt;
+  return *entry;
+}
+
+QByteArrayView IniDocument::RawValue(int entry) const {
+  const Entry& e = entries_[static_cast<size_t>(entry)];
+  const qsizetype end = lines_[static_cast<size_t>(e.line)].end;
+  return QByteArrayView(text_.constData() + e.valueBegin, end - e.valueBegin);
+}
+
+std::optional<IniValue> IniDocument::Value(const QString& section, const QString& key) const {
+  const auto entry = section.isEmpty() ? std::nullopt : EntryOf(section, key);
+  if (!entry) return std::nullopt;
+  return DecodedValue(RawValue(*entry));
+}
+
+IniDocument::Target IniDocument::ResolveOne(const QString& section, const QString& key,
+                                            const std::vector<Target>& before) const {
+  // A name new to the document can only have been given when nothing in the
+  // document matched it in any letter case: the exact name first, then one
+  // in another case, among the new ones.
+  Target target;
+  if (auto stored = FindSection(section)) {
+    target.section = *stored;
+  } else {
+    target.newSection = true;
+    target.section = section;
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto found = std::find_if(before.begin(), before.end(), [&](const Target& t) {
+        return t.newSection && (pass == 0 ? t.section == section
+                                          : t.section.compare(section, Qt::CaseInsensitive) == 0);
+      });
+      if (found != before.end()) {
+        target.section = found->section;
+        break;
+      }
+    }
+  }
+  if (auto stored = target.newSection ? std::nullopt : FindKey(target.section, key)) {
+    target.key = *stored;
+    return target;
+  }
+  target.newKey = true;
+  target.key = key;
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto found = std::find_if(before.begin(), before.end(), [&](const Target& t) {
+      return t.newKey && t.section == target.section &&
+             (pass == 0 ? t.key == key : t.key.compare(key, Qt::CaseInsensitive) == 0);
+    });
+    if (found != before.end()) {
+      target.key = found->key;
+      break;
+    }
+  }
+  return target;
+}
+
+std::vector<IniDocument::Target> IniDocument::Resolve(
+    const std::vector<IniAssignment>& assignments) const {
+  std::vector<Target> targets;
+  targets.reserve(assignments.size());
+  for (const IniAssignment& a : assignments)
+    targets.push_back(ResolveOne(a.section, a.key, targets));
+  return targets;
+}
+
+std::optional<IniValue> IniDocument::ValueAfter(const std::vector<IniAssignment>& assignments,
+                                                const QString& section, const QString& key) const {
+  if (section.isEmpty()) return std::nullopt;
+  const std::vector<Target> targets = Resolve(assignments);
+  const Target target = ResolveOne(section, key, targets);
+  for (size_t i = targets.size(); i-- > 0;) {
+    if (targets[i].section == target.section && targets[i].key == target.key) {
+      return IniValue{true, assignments[i].value};
+    }
+  }
+  if (target.newKey) return std::nullopt;
+  return Value(target.section, target.key);
+}
+
+IniDocument::Placement IniDocument::Place(const std::vector<IniAssignment>& assignments) const {
+  const std::vector<Target> targets = Resolve(assignments);
+  Placement placement;
+  // Each value once, in the order first assigned, with its last text.
+  std::map<std::pair<QString, QString>, size_t> index;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const auto [at, added] =
+        index.try_emplace({targets[i].section, targets[i].key}, placement.assigned.size());
+    if (added) placement.assigned.push_back({targets[i], assignments[i].value});
+    placement.assigned[at->second].value = assignments[i].value;
+  }
+
+  // The edits: a new text in the line of a value that is there; new lines
+  // after the last line of a section that is there; new sections at the end.
+  std::map<int, int> insertionOfBlock;  // block -> its edit
+  std::map<QString, std::vector<size_t>> newSections;
+  std::vector<QString> newSectionOrder;
+  auto& edits = placement.edits;
+  for (size_t i = 0; i < placement.assigned.size(); ++i) {
+    auto& a = placement.assigned[i];
+    const QByteArray valueText = IniEscapedText(a.value);
+    if (!a.target.newKey) {
+      const int entry = *EntryOf(a.target.section, a.target.key);
+      const Entry& e = entries_[static_cast<size_t>(entry)];
+      const Line& line = lines_[static_cast<size_t>(e.line)];
+      a.edit = static_cast<int>(edits.size());
+      a.offsetInEdit = line.begin - e.keyEnd;
+      edits.push_back({e.keyEnd, line.end - e.keyEnd, '=' + valueText, 0});
+    } else if (!a.target.newSection) {
+      const int block = sections_.constFind(a.target.section)->lastBlock;
+      auto [at, added] = insertionOfBlock.try_emplace(block, static_cast<int>(edits.size()));
+      if (added) {
+        const auto [point, noLineEnd] =
+            AfterLineEnd(text_, blocks_[static_cast<size_t>(block)].anchor);
+        edits.push_back({point, 0, noLineEnd ? QByteArray("\n") : QByteArray(), 1});
+      }
+      Placement::Edit& edit = edits[static_cast<size_t>(at->second)];
+      a.edit = at->second;
+      a.offsetInEdit = edit.inserted.size();
+      edit.inserted += IniEscapedName(a.target.key) + '=' + valueText + '\n';
+    } else {
+      auto [at, added] = newSections.try_emplace(a.target.section);
+      if (added) newSectionOrder.push_back(a.target.section);
+      at->second.push_back(i);
+    }
+  }
+  if (!newSectionOrder.empty()) {
+    Placement::Edit end{text_.size(), 0, QByteArray(), 2};
+    const int editIndex = static_cast<int>(edits.size());
+    // A line end first unless the text ends with one (or with lines added
+    // to its last section, which do).
+    const char last = text_.isEmpty() ? '\n' : text_.back();
+    const bool lineAddedAtEnd = std::any_of(edits.begin(), edits.end(), [&](const auto& edit) {
+      return edit.at == text_.size() && edit.order == 1;
+    });
+    if (last != '\n' && last != '\r' && !lineAddedAtEnd) end.inserted += '\n';
+    bool first = text_.isEmpty();
+    for (const QString& section : newSectionOrder) {
+      if (!first) end.inserted += '\n';
+      first = false;
+      const QByteArray name = IniEscapedName(section);
+      // "[General]" holds the keys before any section: a section of that
+      // name is written "[%General]" (in its own letter case).
+      end.inserted += '[' + (qstricmp(name.constData(), "general") == 0 ? '%' + name : name) + ']';
+      end.inserted += '\n';
+      for (size_t i : newSections[section]) {
+        auto& a = placement.assigned[i];
+        a.edit = editIndex;
+        a.offsetInEdit = end.inserted.size();
+        end.inserted += IniEscapedName(a.target.key) + '=' + IniEscapedText(a.value) + '\n';
+      }
+    }
+    edits.push_back(std::move(end));
+  }
+
+  // In the order of the text, and where each lands in the edited text.
+  std::vector<size_t> order(edits.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::pair(edits[a].at, edits[a].order) < std::pair(edits[b].at, edits[b].order);
+  });
+  std::vector<int> newIndex(edits.size());
+  std::vector<Placement::Edit> sorted;
+  sorted.reserve(edits.size());
+  for (size_t i : order) {
+    newIndex[i] = static_cast<int>(sorted.size());
+    sorted.push_back(std::move(edits[i]));
+  }
+  edits = std::move(sorted);
+  for (auto& a : placement.assigned) a.edit = newIndex[static_cast<size_t>(a.edit)];
+  qsizetype delta = 0;
+  for (Placement::Edit& edit : edits) {
+    edit.newStart = edit.at + delta;
+    delta += edit.inserted.size() - edit.removed;
+  }
+  return placement;
+}
+
+QByteArray IniDocument::Edited(const std::vector<IniAssignment>& assignments) const {
+  const Placement placement = Place(assignments);
+  qsizetype grows = 0;
+  for (const auto& edit : placement.edits) grows += edit.inserted.size() - edit.removed;
+  QByteArray result;
+  result.reserve(text_.size() + std::max<qsizetype>(grows, 0));
+  qsizetype copied = 0;
+  for (const auto& edit : placement.edits) {
+    result.append(text_.constData() + copied, edit.at - copied);
+    result.append(edit.inserted);
+    copied = edit.at + edit.removed;
+  }
+  result.append(text_.constData() + copied, text_.size() - copied);
+  return result;
+}
+
+int IniDocument::LineContaining(qsizetype offset) const {
+  const auto after = std::upper_bound(lines_.begin(), lines_.end(), offset,
+                                      [](qsizetype o, const Line& line) { return o < line.begin; });
+  if (after == lines_.begin()) return -1;
+  const auto line = std::prev(after);
+  return offset < line->end ? static_cast<int>(line - lines_.begin()) : -1;
+}
+
+int IniDocument::LineAt(qsizetype offset) const {
+  int line = 1;
+  const qsizetype end = std::min(offset, text_.size());
+  for (qsizetype i = 0; i < end; ++i) {
+    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n')))
+      ++line;
+  }
+  return line;
+}
+
+std::optional<IniFault> IniDocument::CheckEdited(
+    const IniDocument& edited, const std::vector<IniAssignment>& assignments) const {
+  const Placement placement = Place(assignments);
+  std::set<std::pair<QString, QString>> assigned;
+  qsizetype newKeys = 0;
+  for (const auto& a : placement.assigned) {
+    assigned.insert({a.target.section, a.target.key});
+    if (a.target.newKey) ++newKeys;
+  }
+
+  // Every value not assigned as it was (as a rule byte for byte), in the
+  // order of the file.
+  qsizetype values = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    const QString& section = blocks_[static_cast<size_t>(e.block)].section;
+    if (sections_.constFind(section)->entries.value(e.key) != static_cast<int>(i)) continue;
+    ++values;
+    if (assigned.count({section, e.key})) continue;
+    const auto now = edited.EntryOf(section, e.key);
+    const QByteArrayView was = RawValue(static_cast<int>(i));
+    if (!now || (edited.RawValue(*now) != was &&
+                 DecodedValue(edited.RawValue(*now)) != DecodedValue(was))) {
+      return IniFault{LineAt(lines_[static_cast<size_t>(e.line)].begin), e.key};
+    }
+  }
+
+  // Every assigned value as its text. One that does not read back may have
+  // been swallowed by a line before it that runs on (a quote never closed):
+  // that line is at fault.
+  for (const auto& a : placement.assigned) {
+    const auto now = edited.Value(a.target.section, a.target.key);
+    if (now && now->isText && now->text == a.value) continue;
+    const qsizetype at = placement.NewOffsetOf(a);
+    const int swallower = edited.LineContaining(at);
+    if (swallower >= 0 && edited.lines_[static_cast<size_t>(swallower)].begin < at) {
+      const qsizetype old =
+          placement.OldOffset(edited.lines_[static_cast<size_t>(swallower)].begin);
+      const int line = LineContaining(old);
+      const int entry = line >= 0 ? lines_[static_cast<size_t>(line)].entry : -1;
+      return IniFault{LineAt(old),
+                      entry >= 0 ? entries_[static_cast<size_t>(entry)].key : QString()};
+    }
+    return IniFault{0, a.target.key};
+  }
+
+  // And no value besides.
+  qsizetype editedValues = 0;
+  for (const auto& section : edited.sections_) editedValues += section.entries.size();
+  if (editedValues != values + newKeys) {
+    return IniFault{0,
+                    placement.assigned.empty() ? QString() : placement.assigned.front().target.key};
+  }
+  return std::nullopt;
+}
+
+}  // namespace wareloom
