@@ -412,12 +412,24 @@ QByteArray IniEscapedText(const QString& text) {
 // Where the assignments go: the edits of the text, in order, and where the
 // line of each assigned value starts in the edited text.
 struct IniDocument::Placement {
+  // Edits at the same place go in this order: lines added after a line
+  // come before a value set in the next line (whose key is empty).
+  enum Order { kAddedLines, kNewText, kNewSections };
+  // A line that an edit puts in, from the start of its text.
+  struct PlannedLine {
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    int assigned = -1;  // the value it holds, or -1 for a section header
+    QString section;    // the header's section
+  };
   struct Edit {
     qsizetype at = 0;       // in the old text
     qsizetype removed = 0;  // bytes of the old text it replaces
     QByteArray inserted;
-    int order = 0;           // among edits at the same place
-    qsizetype newStart = 0;  // where `inserted` starts in the edited text
+    Order order = kAddedLines;
+    int replacesLine = -1;           // kNewText: the line whose value it sets
+    std::vector<PlannedLine> lines;  // kAddedLines, kNewSections
+    qsizetype newStart = 0;          // where `inserted` starts in the edited text
   };
   // One value assigned, with its last text.
   struct Assigned {
@@ -428,9 +440,10 @@ struct IniDocument::Placement {
   };
   std::vector<Edit> edits;
   std::vector<Assigned> assigned;
-  QByteArray text;
 
-  qsizetype NewOffsetOf(const Assigned& a) const { return edits[a.edit].newStart + a.offsetInEdit; }
+  qsizetype NewOffsetOf(const Assigned& a) const {
+    return edits[static_cast<size_t>(a.edit)].newStart + a.offsetInEdit;
+  }
   // The place in the old text of the byte at `offset` of the edited text (a
   // byte an edit put there: where that edit is).
   qsizetype OldOffset(qsizetype offset) const {
@@ -452,11 +465,12 @@ void IniDocument::Parse() {
   qsizetype pos = n >= 3 && text_.startsWith("\xEF\xBB\xBF") ? 3 : 0;
   blocks_.push_back(Block{QString(), false, pos});
   int block = 0;
+  Section* section = &sections_[QString()];
   qsizetype start = 0;
   qsizetype length = 0;
   qsizetype equals = -1;
   while (ReadLine(d, n, pos, start, length, equals)) {
-    Line line{start, start + length, -1};
+    Line line{start, start + length, -1, -1};
     if (d[start] == '[') {
       const QByteArrayView inside(d + start + 1, length - 1);
       const qsizetype close = inside.indexOf(']');
@@ -471,8 +485,11 @@ void IniDocument::Parse() {
       }
       blocks_.push_back(header);
       block = static_cast<int>(blocks_.size()) - 1;
+      line.header = block;
+      // (A reference into the hash lasts only until the next insertion.)
+      section = &sections_[header.section];
       if (header.named) {
-        sections_[header.section].lastBlock = block;
+        section->lastBlock = block;
         const QString folded = header.section.toCaseFolded();
         const auto known = sectionsByFolded_.constFind(folded);
         sectionsByFolded_.insert(folded, known == sectionsByFolded_.constEnd()
@@ -482,20 +499,37 @@ void IniDocument::Parse() {
     } else if (equals >= 0) {
       qsizetype keyEnd = equals;
       while (keyEnd > start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t')) --keyEnd;
-      Entry entry{static_cast<int>(lines_.size()), block, keyEnd, equals + 1,
-                  UnescapedName(QByteArrayView(d + start, keyEnd - start))};
       line.entry = static_cast<int>(entries_.size());
-      blocks_[block].anchor = line.end;
-      Section& section = sections_[blocks_[block].section];
-      section.entries.insert(entry.key, line.entry);
-      const QString folded = entry.key.toCaseFolded();
-      const auto known = section.byFolded.constFind(folded);
-      section.byFolded.insert(
-          folded, known == section.byFolded.constEnd() ? entry.key : FirstOf(*known, entry.key));
-      entries_.push_back(std::move(entry));
+      entries_.push_back(Entry{static_cast<int>(lines_.size()), block, keyEnd, equals + 1});
+      blocks_[static_cast<size_t>(block)].anchor = line.end;
+      section->entryList.push_back(line.entry);
     }
     lines_.push_back(line);
   }
+}
+
+QString IniDocument::KeyOf(int entry) const {
+  const Entry& e = entries_[static_cast<size_t>(entry)];
+  const qsizetype begin = lines_[static_cast<size_t>(e.line)].begin;
+  return UnescapedName(QByteArrayView(text_.constData() + begin, e.keyEnd - begin));
+}
+
+const IniDocument::Section* IniDocument::Indexed(const QString& name) const {
+  const auto found = sections_.constFind(name);
+  if (found == sections_.constEnd()) return nullptr;
+  const Section& section = *found;
+  if (!section.indexed) {
+    for (int entry : section.entryList) {
+      const QString key = KeyOf(entry);
+      section.entries.insert(key, entry);
+      const QString folded = key.toCaseFolded();
+      const auto known = section.byFolded.constFind(folded);
+      section.byFolded.insert(folded,
+                              known == section.byFolded.constEnd() ? key : FirstOf(*known, key));
+    }
+    section.indexed = true;
+  }
+  return &section;
 }
 
 std::optional<QString> IniDocument::FindSection(const QString& name) const {
@@ -507,8 +541,8 @@ std::optional<QString> IniDocument::FindSection(const QString& name) const {
 }
 
 std::optional<QString> IniDocument::FindKey(const QString& section, const QString& name) const {
-  const auto found = sections_.constFind(section);
-  if (section.isEmpty() || found == sections_.constEnd()) return std::nullopt;
+  const Section* found = section.isEmpty() ? nullptr : Indexed(section);
+  if (!found) return std::nullopt;
   if (found->entries.contains(name)) return name;
   const auto folded = found->byFolded.constFind(name.toCaseFolded());
   if (folded == found->byFolded.constEnd()) return std::nullopt;
@@ -516,8 +550,8 @@ std::optional<QString> IniDocument::FindKey(const QString& section, const QStrin
 }
 
 std::optional<int> IniDocument::EntryOf(const QString& section, const QString& key) const {
-  const auto found = sections_.constFind(section);
-  if (found == sections_.constEnd()) return std::nullopt;
+  const Section* found = Indexed(section);
+  if (!found) return std::nullopt;
   const auto entry = found->entries.constFind(key);
   if (entry == found->entries.constEnd()) return std::nullopt;
   return *entry;
@@ -626,19 +660,30 @@ IniDocument::Placement IniDocument::Place(const std::vector<IniAssignment>& assi
       const Line& line = lines_[static_cast<size_t>(e.line)];
       a.edit = static_cast<int>(edits.size());
       a.offsetInEdit = line.begin - e.keyEnd;
-      edits.push_back({e.keyEnd, line.end - e.keyEnd, '=' + valueText, 0});
+      Placement::Edit edit;
+      edit.at = e.keyEnd;
+      edit.removed = line.end - e.keyEnd;
+      edit.inserted = '=' + valueText;
+      edit.order = Placement::kNewText;
+      edit.replacesLine = e.line;
+      edits.push_back(std::move(edit));
     } else if (!a.target.newSection) {
       const int block = sections_.constFind(a.target.section)->lastBlock;
       auto [at, added] = insertionOfBlock.try_emplace(block, static_cast<int>(edits.size()));
       if (added) {
         const auto [point, noLineEnd] =
             AfterLineEnd(text_, blocks_[static_cast<size_t>(block)].anchor);
-        edits.push_back({point, 0, noLineEnd ? QByteArray("\n") : QByteArray(), 1});
+        Placement::Edit edit;
+        edit.at = point;
+        edit.inserted = noLineEnd ? QByteArray("\n") : QByteArray();
+        edits.push_back(std::move(edit));
       }
       Placement::Edit& edit = edits[static_cast<size_t>(at->second)];
       a.edit = at->second;
       a.offsetInEdit = edit.inserted.size();
-      edit.inserted += IniEscapedName(a.target.key) + '=' + valueText + '\n';
+      const QByteArray text = IniEscapedName(a.target.key) + '=' + valueText;
+      edit.lines.push_back({edit.inserted.size(), text.size(), static_cast<int>(i), QString()});
+      edit.inserted += text + '\n';
     } else {
       auto [at, added] = newSections.try_emplace(a.target.section);
       if (added) newSectionOrder.push_back(a.target.section);
@@ -646,13 +691,15 @@ IniDocument::Placement IniDocument::Place(const std::vector<IniAssignment>& assi
     }
   }
   if (!newSectionOrder.empty()) {
-    Placement::Edit end{text_.size(), 0, QByteArray(), 2};
+    Placement::Edit end;
+    end.at = text_.size();
+    end.order = Placement::kNewSections;
     const int editIndex = static_cast<int>(edits.size());
     // A line end first unless the text ends with one (or with lines added
     // to its last section, which do).
     const char last = text_.isEmpty() ? '\n' : text_.back();
     const bool lineAddedAtEnd = std::any_of(edits.begin(), edits.end(), [&](const auto& edit) {
-      return edit.at == text_.size() && edit.order == 1;
+      return edit.at == text_.size() && edit.order == Placement::kAddedLines;
     });
     if (last != '\n' && last != '\r' && !lineAddedAtEnd) end.inserted += '\n';
     bool first = text_.isEmpty();
@@ -662,13 +709,17 @@ IniDocument::Placement IniDocument::Place(const std::vector<IniAssignment>& assi
       const QByteArray name = IniEscapedName(section);
       // "[General]" holds the keys before any section: a section of that
       // name is written "[%General]" (in its own letter case).
-      end.inserted += '[' + (qstricmp(name.constData(), "general") == 0 ? '%' + name : name) + ']';
-      end.inserted += '\n';
+      const QByteArray header =
+          '[' + (qstricmp(name.constData(), "general") == 0 ? '%' + name : name) + ']';
+      end.lines.push_back({end.inserted.size(), header.size(), -1, section});
+      end.inserted += header + '\n';
       for (size_t i : newSections[section]) {
         auto& a = placement.assigned[i];
         a.edit = editIndex;
         a.offsetInEdit = end.inserted.size();
-        end.inserted += IniEscapedName(a.target.key) + '=' + IniEscapedText(a.value) + '\n';
+        const QByteArray text = IniEscapedName(a.target.key) + '=' + IniEscapedText(a.value);
+        end.lines.push_back({end.inserted.size(), text.size(), static_cast<int>(i), QString()});
+        end.inserted += text + '\n';
       }
     }
     edits.push_back(std::move(end));
@@ -731,9 +782,96 @@ int IniDocument::LineAt(qsizetype offset) const {
   return line;
 }
 
+// Whether the edited text is the one planned and parses into exactly the
+// lines planned: every old line at its new place with the same ends (so the
+// same bytes, read the same way, in the same section), and each new line as
+// its value. Nothing of an untouched value needs reading for that.
+bool IniDocument::AsPlanned(const IniDocument& edited, const Placement& placement) const {
+  // The text first: the old bytes between the edits, and each edit's.
+  const QByteArrayView now(edited.text_);
+  qsizetype copied = 0;
+  qsizetype at = 0;
+  for (const Placement::Edit& edit : placement.edits) {
+    const qsizetype same = edit.at - copied;
+    if (now.size() < at + same + edit.inserted.size() ||
+        now.sliced(at, same) != QByteArrayView(text_).sliced(copied, same) ||
+        now.sliced(at + same, edit.inserted.size()) != QByteArrayView(edit.inserted)) {
+      return false;
+    }
+    at += same + edit.inserted.size();
+    copied = edit.at + edit.removed;
+  }
+  if (now.sliced(at) != QByteArrayView(text_).sliced(copied)) return false;
+
+  size_t next = 0;  // the next line of `edited`
+  auto matches = [&](qsizetype begin, qsizetype end) {
+    if (next >= edited.lines_.size()) return false;
+    const Line& line = edited.lines_[next++];
+    return line.begin == begin && line.end == end;
+  };
+  // Whether the last line matched holds the assigned value `a` as meant.
+  auto holds = [&](const Placement::Assigned& a) {
+    const int entry = edited.lines_[next - 1].entry;
+    if (entry < 0) return false;
+    const Entry& e = edited.entries_[static_cast<size_t>(entry)];
+    return edited.blocks_[static_cast<size_t>(e.block)].section == a.target.section &&
+           edited.KeyOf(entry) == a.target.key &&
+           DecodedValue(edited.RawValue(entry)) == IniValue{true, a.value};
+  };
+  qsizetype delta = 0;
+  auto addedLines = [&](const Placement::Edit& edit) {
+    for (const Placement::PlannedLine& planned : edit.lines) {
+      const qsizetype begin = edit.newStart + planned.offset;
+      if (!matches(begin, begin + planned.length)) return false;
+      if (planned.assigned >= 0) {
+        if (!holds(placement.assigned[static_cast<size_t>(planned.assigned)])) return false;
+      } else {
+        const int block = edited.lines_[next - 1].header;
+        if (block < 0 || edited.blocks_[static_cast<size_t>(block)].section != planned.section)
+          return false;
+      }
+    }
+    delta += edit.inserted.size() - edit.removed;
+    return true;
+  };
+
+  const auto& edits = placement.edits;
+  size_t e = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    while (e < edits.size() && edits[e].replacesLine < 0 && edits[e].at <= line.begin) {
+      if (!addedLines(edits[e++])) return false;
+    }
+    if (e < edits.size() && edits[e].replacesLine == static_cast<int>(i)) {
+      const Placement::Edit& edit = edits[e++];
+      if (!matches(line.begin + delta, edit.newStart + edit.inserted.size())) return false;
+      const auto assigned =
+          std::find_if(placement.assigned.begin(), placement.assigned.end(),
+                       [&](const auto& a) { return &edits[static_cast<size_t>(a.edit)] == &edit; });
+      if (assigned == placement.assigned.end() || !holds(*assigned)) return false;
+      delta += edit.inserted.size() - edit.removed;
+      continue;
+    }
+    if (!matches(line.begin + delta, line.end + delta)) return false;
+  }
+  for (; e < edits.size(); ++e) {
+    if (edits[e].replacesLine >= 0 || !addedLines(edits[e])) return false;
+  }
+  return next == edited.lines_.size();
+}
+
 std::optional<IniFault> IniDocument::CheckEdited(
     const IniDocument& edited, const std::vector<IniAssignment>& assignments) const {
   const Placement placement = Place(assignments);
+  if (AsPlanned(edited, placement)) return std::nullopt;
+  // Not as planned (a line ran on into the next, or the text is not the
+  // one planned): value by value, to find the line at fault, or to find
+  // that every value reads as meant all the same.
+  return ValueByValue(edited, placement);
+}
+
+std::optional<IniFault> IniDocument::ValueByValue(const IniDocument& edited,
+                                                  const Placement& placement) const {
   std::set<std::pair<QString, QString>> assigned;
   qsizetype newKeys = 0;
   for (const auto& a : placement.assigned) {
@@ -741,20 +879,20 @@ std::optional<IniFault> IniDocument::CheckEdited(
     if (a.target.newKey) ++newKeys;
   }
 
-  // Every value not assigned as it was (as a rule byte for byte), in the
-  // order of the file.
+  // Every value not assigned as it was, in the order of the file.
   qsizetype values = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     const QString& section = blocks_[static_cast<size_t>(e.block)].section;
-    if (sections_.constFind(section)->entries.value(e.key) != static_cast<int>(i)) continue;
+    const QString key = KeyOf(static_cast<int>(i));
+    if (Indexed(section)->entries.value(key) != static_cast<int>(i)) continue;  // one after counts
     ++values;
-    if (assigned.count({section, e.key})) continue;
-    const auto now = edited.EntryOf(section, e.key);
+    if (assigned.count({section, key})) continue;
+    const auto now = edited.EntryOf(section, key);
     const QByteArrayView was = RawValue(static_cast<int>(i));
     if (!now || (edited.RawValue(*now) != was &&
                  DecodedValue(edited.RawValue(*now)) != DecodedValue(was))) {
-      return IniFault{LineAt(lines_[static_cast<size_t>(e.line)].begin), e.key};
+      return IniFault{LineAt(lines_[static_cast<size_t>(e.line)].begin), key};
     }
   }
 
@@ -771,15 +909,16 @@ std::optional<IniFault> IniDocument::CheckEdited(
           placement.OldOffset(edited.lines_[static_cast<size_t>(swallower)].begin);
       const int line = LineContaining(old);
       const int entry = line >= 0 ? lines_[static_cast<size_t>(line)].entry : -1;
-      return IniFault{LineAt(old),
-                      entry >= 0 ? entries_[static_cast<size_t>(entry)].key : QString()};
+      return IniFault{LineAt(old), entry >= 0 ? KeyOf(entry) : QString()};
     }
     return IniFault{0, a.target.key};
   }
 
   // And no value besides.
   qsizetype editedValues = 0;
-  for (const auto& section : edited.sections_) editedValues += section.entries.size();
+  for (auto it = edited.sections_.begin(); it != edited.sections_.end(); ++it) {
+    editedValues += edited.Indexed(it.key())->entries.size();
+  }
   if (editedValues != values + newKeys) {
     return IniFault{0,
                     placement.assigned.empty() ? QString() : placement.assigned.front().target.key};

@@ -89,7 +89,8 @@ class IniDocument {
   struct Line {
     qsizetype begin = 0;
     qsizetype end = 0;
-    int entry = -1;  // the value it holds, or -1
+    int entry = -1;   // the value it holds, or -1
+    int header = -1;  // the block it heads, or -1
   };
   // A line holding a value: key bytes [line.begin, keyEnd), value bytes
   // [valueBegin, line.end).
@@ -98,7 +99,6 @@ class IniDocument {
     int block = 0;
     qsizetype keyEnd = 0;
     qsizetype valueBegin = 0;
-    QString key;
   };
   // One section header and the lines after it up to the next (block 0: the
   // lines before the first header).
@@ -107,11 +107,15 @@ class IniDocument {
     bool named = false;    // false: before any header, or [General]
     qsizetype anchor = 0;  // where its last line (header or value) ends
   };
-  // Every block of one section name, with its values.
+  // Every block of one section name, with its values. The index of its keys
+  // is made when first asked for, so that a large section nobody reads
+  // costs no more than its lines.
   struct Section {
     int lastBlock = -1;
-    QHash<QString, int> entries;       // key -> the entry that counts
-    QHash<QString, QString> byFolded;  // case-folded key -> first spelling
+    std::vector<int> entryList;  // in the order of the file
+    mutable bool indexed = false;
+    mutable QHash<QString, int> entries;       // key -> the entry that counts
+    mutable QHash<QString, QString> byFolded;  // case-folded key -> first spelling
   };
   // Where an assignment goes.
   struct Target {
@@ -128,14 +132,18 @@ class IniDocument {
                     const std::vector<Target>& before) const;
   Placement Place(const std::vector<IniAssignment>& assignments) const;
   QByteArrayView RawValue(int entry) const;
+  QString KeyOf(int entry) const;
+  const Section* Indexed(const QString& section) const;
   std::optional<int> EntryOf(const QString& section, const QString& key) const;
   int LineContaining(qsizetype offset) const;
+  bool AsPlanned(const IniDocument& edited, const Placement& placement) const;
+  std::optional<IniFault> ValueByValue(const IniDocument& edited, const Placement& placement) const;
 
   QByteArray text_;
   std::vector<Line> lines_;
   std::vector<Entry> entries_;
   std::vector<Block> blocks_;
-  QHash<QString, Section> sections_;  // named sections only
+  QHash<QString, Section> sections_;  // by name; "" for the keys before any section
   QHash<QString, QString> sectionsByFolded_;
 };
 

@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_snapshot.h"
+#include "platform/utf8.h"
 #include "platform/whole_file.h"
 #include "settings/ansi_text.h"
 #include "settings/ini_document.h"
@@ -51,9 +51,7 @@ SettingsStoreCounts& Counts() {
 }
 
 bool IsUtf8(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);  // decoding happens on conversion
-  return !utf8.hasError();
+  return platform::IsUtf8(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
 }
 
 // The store's text is UTF-8. A file edited by hand in Windows-1252 (as the
