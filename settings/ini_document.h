@@ -15,16 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "settings/ini_values.h"
+
 namespace wareloom {
-
-// A value as the store reads it: text, or a value of another type that
-// QSettings would give (a byte array, a rectangle, a variant, ...).
-struct IniValue {
-  bool isText = true;
-  QString text;  // the text; empty for a value of another type
-
-  bool operator==(const IniValue&) const = default;
-};
 
 // One value to set, by section and key names as a caller gives them (found
 // without regard to letter case, as by FindSection and FindKey).
@@ -146,10 +139,5 @@ class IniDocument {
   QHash<QString, Section> sections_;  // by name; "" for the keys before any section
   QHash<QString, QString> sectionsByFolded_;
 };
-
-// The INI spelling of a section or key name, and of a text value, as
-// QSettings writes them.
-QByteArray IniEscapedName(const QString& name);
-QByteArray IniEscapedText(const QString& text);
 
 }  // namespace wareloom
