@@ -22,6 +22,17 @@ std::array<Slot, static_cast<size_t>(FaultOp::kCount)>& Slots() {
   return slots;
 }
 
+struct ShortWrite {
+  bool armed = false;
+  int skip = 0;  // writes still to pass whole
+  size_t keep = 0;
+};
+
+ShortWrite& ArmedShortWrite() {
+  static ShortWrite shortWrite;
+  return shortWrite;
+}
+
 bool Valid(FaultOp op) { return static_cast<size_t>(op) < static_cast<size_t>(FaultOp::kCount); }
 
 }  // namespace
@@ -47,7 +58,14 @@ void InjectStop(FaultOp op, int nth) {
   slot.remaining = 1;
 }
 
-void ClearFaults() { Slots().fill(Slot{}); }
+void InjectShortWrite(int nth, size_t keep) {
+  ArmedShortWrite() = ShortWrite{true, nth > 1 ? nth - 1 : 0, keep};
+}
+
+void ClearFaults() {
+  Slots().fill(Slot{});
+  ArmedShortWrite() = ShortWrite{};
+}
 
 int32_t TakeFault(FaultOp op) {
   if (!Valid(op)) return 0;
@@ -61,6 +79,18 @@ int32_t TakeFault(FaultOp op) {
   int32_t code = slot.code;
   if (slot.remaining > 0 && --slot.remaining == 0) slot = Slot{};
   return code;
+}
+
+size_t TakeShortWrite(size_t count) {
+  ShortWrite& armed = ArmedShortWrite();
+  if (!armed.armed) return count;
+  if (armed.skip > 0) {
+    --armed.skip;
+    return count;
+  }
+  const size_t keep = armed.keep < count ? armed.keep : count;
+  armed = ShortWrite{};
+  return keep;
 }
 
 }  // namespace platform

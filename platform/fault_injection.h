@@ -2,6 +2,7 @@
 // that retry and report paths run for real. Off unless a test arms it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -29,9 +30,17 @@ void InjectFault(FaultOp op, int nth, int32_t code, int times = 1);
 // kill at that moment would: for tests that stop a writer, in a child
 // process, at a chosen call instead of after a delay.
 void InjectStop(FaultOp op, int nth);
+// The `nth` write of a whole file from now on (whole_file.h) puts only its
+// first `keep` bytes in the file and still reports every byte written, as a
+// file system that loses the end of a write does: for tests of the checks
+// that read a file back before trusting it.
+void InjectShortWrite(int nth, size_t keep);
 void ClearFaults();
 
 // Called by the file layer: answers the code to fail with, or 0.
 int32_t TakeFault(FaultOp op);
+// Called by the file layer before a write of `count` bytes: how many of them
+// to put in the file (`count` unless a short write is armed for this one).
+size_t TakeShortWrite(size_t count);
 
 }  // namespace platform

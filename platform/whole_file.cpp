@@ -213,6 +213,13 @@ Result WriteAll(int fd, std::string_view bytes) {
   while (done < bytes.size()) {
     if (int32_t fault = TakeFault(FaultOp::kWrite)) return Injected(fault);
     const size_t count = std::min(bytes.size() - done, kWriteChunk);
+    const size_t kept = TakeShortWrite(count);
+    if (kept < count) {
+      // A write cut short without a word, as the fault switch asks.
+      if (kept > 0 && write(fd, bytes.data() + done, kept) < 0) return Errno();
+      done += count;
+      continue;
+    }
     const ssize_t n = write(fd, bytes.data() + done, count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Errno();
@@ -241,6 +248,25 @@ Result CopyAll(int fd, Handle source) {
   }
 }
 
+// Whether the file `name` in the folder holds exactly `bytes`.
+Result ReadsBackAs(int folderFd, const std::string& name, std::string_view bytes) {
+  Descriptor file(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return Errno();
+  std::string chunk(std::min(bytes.size() + 1, kWriteChunk), '\0');
+  size_t done = 0;
+  for (;;) {
+    const ssize_t n = read(file.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Errno();
+    if (n == 0) break;
+    const size_t got = static_cast<size_t>(n);
+    if (got > bytes.size() - done || bytes.substr(done, got) != std::string_view(chunk.data(), got))
+      return {kErrorGenFailure, EIO};
+    done += got;
+  }
+  return done == bytes.size() ? Result{} : Result{kErrorGenFailure, EIO};
+}
+
 Result Sync(int fd) {
   if (int32_t fault = TakeFault(FaultOp::kFlush)) return Injected(fault);
   return fsync(fd) == 0 ? Result{} : Errno();
@@ -249,12 +275,15 @@ Result Sync(int fd) {
 // Writes the bytes of a new file into its descriptor.
 using Writer = std::function<Result(int fd)>;
 
+// What a writer puts into the file, when it is bytes in memory that a read
+// back can compare (a copy of another file has none).
+using Written = const std::string_view*;
+
 // Writes the temporary file with `write` and puts it in place as `name`:
 // renamed over it when `existing` is given or `replace` is set, linked (never
 // over a file) otherwise. `existing` is the target's status, whose mode and
 // owner the new file takes.
-
-Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
+Result WriteInFolder(int folderFd, const std::string& name, const Writer& write, Written bytes,
                      const WholeFileOptions& options, bool replace, const struct stat* existing) {
   RemoveStaleTemporaries(folderFd, name);
   std::string temporary;
@@ -288,6 +317,10 @@ Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
     if (result.code != kErrorSuccess) return result;
   }
   if (!file.Close()) return Errno();
+  if (options.readBack && bytes) {
+    result = ReadsBackAs(folderFd, temporary, *bytes);
+    if (result.code != kErrorSuccess) return result;
+  }
   if (replace) {
     if (renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) return Errno();
     remover.keep = true;  // it is the file now
@@ -303,8 +336,8 @@ Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
 
 // Replaces the file at `path`, following its links, with what `write`
 // writes; `source`, when given, is a file that may not be the target.
-Result ReplaceInPlace(const std::string& path, const Writer& write, const WholeFileOptions& options,
-                      Handle source) {
+Result ReplaceInPlace(const std::string& path, const Writer& write, Written bytes,
+                      const WholeFileOptions& options, Handle source) {
   std::string target;
   Result result = FollowLinks(path, &target);
   if (result.code != kErrorSuccess) return result;
@@ -325,7 +358,7 @@ Result ReplaceInPlace(const std::string& path, const Writer& write, const WholeF
       return {kErrorAccessDenied, EINVAL};
     }
   }
-  return WriteInFolder(folderFd.get(), name, write, options, true, exists ? &st : nullptr);
+  return WriteInFolder(folderFd.get(), name, write, bytes, options, true, exists ? &st : nullptr);
 }
 
 }  // namespace
@@ -333,19 +366,19 @@ Result ReplaceInPlace(const std::string& path, const Writer& write, const WholeF
 int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
                          const WholeFileOptions& options, int* osError) {
   const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
-  return Answer(ReplaceInPlace(path, write, options, kNoHandle), osError);
+  return Answer(ReplaceInPlace(path, write, &bytes, options, kNoHandle), osError);
 }
 
 int32_t ReplaceFileWithCopy(const std::string& path, Handle source, const WholeFileOptions& options,
                             int* osError) {
   const Writer write = [source](int fd) { return CopyAll(fd, source); };
-  return Answer(ReplaceInPlace(path, write, options, source), osError);
+  return Answer(ReplaceInPlace(path, write, nullptr, options, source), osError);
 }
 
 int32_t CreateFileWhole(int folderFd, const std::string& name, std::string_view bytes,
                         const WholeFileOptions& options, int* osError) {
   const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
-  return Answer(WriteInFolder(folderFd, name, write, options, false, nullptr), osError);
+  return Answer(WriteInFolder(folderFd, name, write, &bytes, options, false, nullptr), osError);
 }
 
 }  // namespace platform

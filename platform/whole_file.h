@@ -15,7 +15,7 @@
 // Answers Windows error codes (os_error.h); never throws or prints. One
 // thread at a time per target. The fault switch (fault_injection.h) reaches
 // each step: kCreate the temporary file, kWrite each write (at most 1 MiB),
-// kFlush each sync.
+// kFlush each sync; InjectShortWrite cuts a write short without a word.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +34,19 @@ struct WholeFileOptions {
   // The permission bits of a file that did not exist, less the user's umask.
   // An existing target keeps its own.
   unsigned newMode = 0644;
+  // Read the temporary file back before it takes the target's place, and
+  // refuse it (31) unless it holds exactly the bytes given: for data that
+  // must never be put in place cut short, whatever the file system said.
+  bool readBack = false;
 };
 
 // Replaces the file at `path` (made when missing) with `bytes`. Answers 0 or
 // the code of the failure, and then leaves the target as it was and no
 // temporary file behind: 5 for a read-only target, a folder or anything else
-// that is not a plain file, 112 for a full disk, the errno table's code
-// otherwise. `osError` (when given) receives the errno of the failure
-// (EACCES for a read-only target, EISDIR for a folder, EINVAL for another
-// kind of file), for a message that says why.
+// that is not a plain file, 112 for a full disk, 31 for a file that did not
+// read back as written, the errno table's code otherwise. `osError` (when given) receives the errno
+// of the failure (EACCES for a read-only target, EISDIR for a folder, EINVAL for another kind of
+// file), for a message that says why.
 int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
                          const WholeFileOptions& options = {}, int* osError = nullptr);
 

@@ -277,6 +277,38 @@ TEST_F(WholeFile, ACopyOfAnOpenFileIsWholeOrNothing) {
   CloseFile(h);
 }
 
+// A file system that loses the end of a write without a word: the file is
+// read back before it takes the old one's place, which it then never does.
+TEST_F(WholeFile, AWriteCutShortWithoutAWordIsRefusedWhenReadBack) {
+  const std::string store = temp_.Path("store.ini");
+  const std::string old = "[a]\nk=old\n";
+  const std::string large((1 << 20) + 10, 'n');
+  WholeFileOptions checked;
+  checked.readBack = true;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int nth;
+    size_t keep;
+  } cuts[] = {
+      {"at a line end", "[a]\nk=new\nm=more\n", 1, 10},
+      {"to nothing", "[a]\nk=new\n", 1, 0},
+      {"the second of two writes", large, 2, 5},
+  };
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    WriteWholeFile(store, old);
+    InjectShortWrite(cut.nth, cut.keep);
+    int error = 0;
+    EXPECT_EQ(ReplaceFileWhole(store, cut.bytes, checked, &error), kErrorGenFailure);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(ReadWholeFile(store), old);
+    EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"store.ini"});
+  }
+  EXPECT_EQ(ReplaceFileWhole(store, large, checked), kErrorSuccess);
+  EXPECT_EQ(ReadWholeFile(store), large);
+}
+
 TEST_F(WholeFile, CreateNeverReplacesAFileThatIsThere) {
   const int folder = open(temp_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);

@@ -1,82 +1,63 @@
 #include "settings/settings_store.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QThread>
-#include <QVariant>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/file_snapshot.h"
+#include "platform/utf8.h"
 #include "platform/whole_file.h"
 #include "settings/ansi_text.h"
+#include "settings/ini_document.h"
 
 namespace wareloom {
 
 namespace {
 
-// The store keeps nothing of the file between operations. Every read parses
-// the file as it is now, and every write is a read-modify-write of the whole
-// file under the store's lock, in a new file that replaces the store only once
-// it is complete and verified:
+// The store reads its file once and answers reads from that parse while the
+// file's stamp stays the same. A save never trusts what was read before: it
+// reads the file again under the store's lock, so that a change made by
+// another copy of the program meanwhile is kept, and holds the lock until the
+// new file is in place:
 //
-// - QSettings keeps a process-wide cache of each file it parsed and parses it
-//   again only when the file's size or modification time (to the millisecond)
-//   has changed. Another copy of the program can change the file without
-//   changing either, and QSettings would then save its stale view over that
-//   change. So QSettings only ever parses a private copy under a name used
-//   once, never the store file itself.
 // - Two copies of the program save in turn: each holds the lock
-//   "WareloomStandard.ini.lock" (QSettings' own lock name, so that a copy that
-//   saves through QSettings directly waits as well) from reading the file to
-//   putting the new one in place. A change made by the other copy before is
-//   read and kept; nothing is ever put back over it.
-// - A save that fails (a full disk, a size limit, a file QSettings cannot
-//   write) leaves the store file as it was: the new file is checked against
-//   what QSettings meant to write before it takes the store's place.
+//   "WareloomStandard.ini.lock" (QSettings' own lock name, so that a program
+//   that saves through QSettings directly waits as well) from reading the
+//   file to putting the new one in place. Nothing is ever put back over
+//   another copy's save.
+// - A save changes only the lines of the values it sets and adds lines for
+//   new ones; every other line stays byte for byte, those no reader
+//   understands included. The edited text is parsed again and must give
+//   every old value unchanged and every new one as meant, or the save is
+//   refused, naming the line at fault.
+// - The new file is written beside the store, read back from the disk and
+//   only then renamed over it (platform/whole_file.h): a full disk, a size
+//   limit or a write cut short leaves the store as it was.
 
 constexpr int kLockWaitMs = 10000;
 constexpr int kLockPollMs = 5;
 
-// The stored spelling of `name` among `names`: the exact one if present,
-// else the first that differs only in letter case.
-std::optional<QString> FindName(const QStringList& names, const QString& name) {
-  if (names.contains(name)) return name;
-  for (const QString& candidate : names) {
-    if (candidate.compare(name, Qt::CaseInsensitive) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-// The file's bytes; nothing when it is missing or cannot be read.
-std::optional<QByteArray> FileBytes(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
+SettingsStoreCounts& Counts() {
+  static SettingsStoreCounts counts;
+  return counts;
 }
 
 bool IsUtf8(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);  // decoding happens on conversion
-  return !utf8.hasError();
+  return platform::IsUtf8(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
 }
 
-// QSettings reads a store file as UTF-8 and would turn every byte that is not
-// UTF-8 into U+FFFD, in what it reads and in what it saves. A file edited by
-// hand in Windows-1252 (as the Windows program kept its text) would lose its
-// accented letters that way, so each line that is not valid UTF-8 is read as
-// Windows-1252 instead: the same text, in UTF-8. Valid lines stay as they are.
+// The store's text is UTF-8. A file edited by hand in Windows-1252 (as the
+// Windows program kept its text) would lose its accented letters that way,
+// so each line that is not valid UTF-8 is read as Windows-1252 instead: the
+// same text, in UTF-8. Valid lines stay as they are.
 QByteArray WithUtf8Lines(const QByteArray& bytes) {
   if (IsUtf8(bytes)) return bytes;
   QByteArray result;
@@ -96,42 +77,9 @@ QByteArray WithUtf8Lines(const QByteArray& bytes) {
   return result;
 }
 
-// Everything a parse of the file gave: the sections, the keys of each, and
-// every value by its full key ("section/key").
-struct StoreValues {
-  QStringList groups;
-  QHash<QString, QStringList> keysOf;
-  QHash<QString, QVariant> values;
-
-  bool operator==(const StoreValues& other) const {
-    return groups == other.groups && keysOf == other.keysOf && values == other.values;
-  }
-};
-
-StoreValues Collect(QSettings& settings) {
-  StoreValues result;
-  result.groups = settings.childGroups();
-  for (const QString& group : result.groups) {
-    settings.beginGroup(group);
-    result.keysOf.insert(group, settings.childKeys());
-    settings.endGroup();
-  }
-  for (const QString& key : settings.allKeys()) result.values.insert(key, settings.value(key));
-  return result;
-}
-
-// A name for a private copy that this process never used before, so that no
-// parse of another file's bytes can be in QSettings' cache under it.
-QString CopyTemplate(const QString& folder) {
-  static quint64 copies = 0;
-  return QDir(folder).filePath(QStringLiteral("%1.%2-%3.XXXXXX")
-                                   .arg(QLatin1String(kStoreFileName))
-                                   .arg(QCoreApplication::applicationPid())
-                                   .arg(++copies));
-}
-
-// Removes the copies that a save killed part way left beside the store.
-// REQUIRES: the store's lock, under which no other save has copies there.
+// Removes the copies that a save of an earlier version of the store, killed
+// part way, left beside the store ("WareloomStandard.ini.<pid>-<n>.XXXXXX").
+// REQUIRES: the store's lock.
 void RemoveLeftCopies(const QString& folder) {
   static const QRegularExpression copyName(
       QStringLiteral("^%1\\.\\d+-\\d+\\.").arg(QRegularExpression::escape(kStoreFileName)));
@@ -143,36 +91,19 @@ void RemoveLeftCopies(const QString& folder) {
   }
 }
 
-// Parses `bytes` through a private copy in `folder`; nothing when the copy
-// cannot be written.
-std::optional<StoreValues> Parse(const QByteArray& bytes, const QString& folder) {
-  QTemporaryFile copy(CopyTemplate(folder));
-  if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) return std::nullopt;
-  copy.close();
-  QSettings settings(copy.fileName(), QSettings::IniFormat);
-  if (settings.status() == QSettings::AccessError) return std::nullopt;
-  return Collect(settings);
+std::string NativeName(const QString& fileName) {
+  return QFile::encodeName(fileName).toStdString();
 }
 
-// The values of the store file as it is now. The last parse is kept with the
-// bytes it came from and used again only for the very same bytes.
-StoreValues CurrentValues(const QString& fileName) {
-  const std::optional<QByteArray> bytes = FileBytes(fileName);
-  if (!bytes || bytes->isEmpty()) return {};
-  const QByteArray text = WithUtf8Lines(*bytes);
-
-  static QByteArray lastText;
-  static StoreValues lastValues;
-  if (!lastText.isNull() && lastText == text) return lastValues;
-  if (std::optional<StoreValues> parsed = Parse(text, QDir::tempPath())) {
-    lastText = text;
-    lastValues = *parsed;
-    return lastValues;
-  }
-  // No private copy can be made (the temporary folder is full or missing):
-  // read the store file itself, as it is or as QSettings last saw it.
-  QSettings settings(fileName, QSettings::IniFormat);
-  return Collect(settings);
+// Reads and parses the store file; nothing when it is there but cannot be
+// read (or is no plain file).
+std::optional<IniDocument> LoadDocument(const QString& fileName, platform::FileStamp* stamp) {
+  std::string bytes;
+  if (platform::ReadFileWhole(NativeName(fileName), &bytes, stamp) != 0) return std::nullopt;
+  ++Counts().loads;
+  QByteArray text = QByteArray::fromStdString(bytes);
+  bytes = std::string();
+  return IniDocument(WithUtf8Lines(text));
 }
 
 ERegistryException CreateKeyFailure(const QString& section) {
@@ -183,31 +114,21 @@ ERegistryException SetDataFailure(const QString& key) {
   return ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(key));
 }
 
-// The value's text, or nothing when the section or the value is missing.
-std::optional<QString> ReadText(const QString& fileName, const QString& section,
-                                const QString& key) {
-  const StoreValues store = CurrentValues(fileName);
-  const auto group = FindName(store.groups, section);
-  if (!group) return std::nullopt;
-  const auto name = FindName(store.keysOf.value(*group), key);
-  if (!name) return std::nullopt;
-
-  const QVariant value = store.values.value(*group + u'/' + *name);
-  QString text;
-  if (value.typeId() == QMetaType::QString) {
-    text = value.toString();
-  } else if (value.typeId() == QMetaType::QStringList) {
-    // An unquoted value with commas, as a hand-edited file may hold it
-    // ("Main St, Suite 2"); QSettings splits it and trims the parts. The
-    // store's own writes are quoted and never get here.
-    text = value.toStringList().join(QStringLiteral(", "));
-  } else {
-    throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(key));
+// A save refused because a line of the file would not read back as it is.
+ERegistryException LineFailure(const IniFault& fault, const QString& writtenKey,
+                               const QString& fileName) {
+  QString message = SetDataFailure(fault.key.isEmpty() ? writtenKey : fault.key).Message();
+  if (fault.line > 0) {
+    const QString which =
+        fault.key.isEmpty() ? QString() : QStringLiteral(" (the value of '%1')").arg(fault.key);
+    message += QStringLiteral(
+                   "\nLine %1 of %2%3 runs on into the lines after it (a quote that is not "
+                   "closed, or a backslash at its end): correct or remove that line, then save "
+                   "again.")
+                   .arg(fault.line)
+                   .arg(QDir::toNativeSeparators(fileName), which);
   }
-  // Stored text ends at its first zero character.
-  const qsizetype zero = text.indexOf(QChar(0));
-  if (zero >= 0) text.truncate(zero);
-  return text;
+  return ERegistryException(message);
 }
 
 int HexDigit(QChar c) {
@@ -220,6 +141,30 @@ int HexDigit(QChar c) {
 
 }  // namespace
 
+// What a store holds between its operations: the last parse of its file
+// with the stamp the file had, and the values of a batch still running.
+struct SettingsStore::State {
+  std::optional<IniDocument> document;
+  platform::FileStamp stamp;
+  std::vector<IniAssignment> pending;
+  int batchDepth = 0;
+
+  // The file's document, read again only when the file has changed since.
+  const IniDocument& Current(const QString& fileName) {
+    platform::FileStamp now;
+    const bool stamped = platform::StampFile(NativeName(fileName), &now) == 0;
+    if (document && stamped && now == stamp) return *document;
+    document = LoadDocument(fileName, &stamp);
+    if (!document) {
+      // Unreadable: read as empty, and tried again at the next read.
+      document.emplace();
+      stamp = platform::FileStamp{};
+      stamp.size = -1;
+    }
+    return *document;
+  }
+};
+
 ERegistryException::ERegistryException(const QString& message)
     : std::runtime_error(message.toStdString()) {}
 
@@ -229,100 +174,132 @@ SettingsStore::SettingsStore()
 SettingsStore::SettingsStore(const QString& folder)
     : folder_(folder),
       fileName_(folder.isEmpty() ? QString()
-                                 : QDir(folder).filePath(QLatin1String(kStoreFileName))) {}
+                                 : QDir(folder).filePath(QLatin1String(kStoreFileName))),
+      state_(std::make_unique<State>()) {}
+
+SettingsStore::~SettingsStore() = default;
+
+namespace {
+
+// The value's text, or nothing when the section or the value is missing.
+std::optional<QString> TextOf(const std::optional<IniValue>& value, const QString& key) {
+  if (!value) return std::nullopt;
+  if (!value->isText)
+    throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(key));
+  // Stored text ends at its first zero character.
+  QString text = value->text;
+  const qsizetype zero = text.indexOf(QChar(0));
+  if (zero >= 0) text.truncate(zero);
+  return text;
+}
+
+}  // namespace
 
 QString SettingsStore::ReadString(const QString& section, const QString& key,
                                   const QString& defaultValue) const {
   if (fileName_.isEmpty()) return defaultValue;
-  return ReadText(fileName_, section, key).value_or(defaultValue);
+  const IniDocument& document = state_->Current(fileName_);
+  return TextOf(document.ValueAfter(state_->pending, section, key), key).value_or(defaultValue);
 }
 
 int SettingsStore::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
   if (fileName_.isEmpty()) return defaultValue;
-  const auto text = ReadText(fileName_, section, key);
+  const IniDocument& document = state_->Current(fileName_);
+  const auto text = TextOf(document.ValueAfter(state_->pending, section, key), key);
   return text ? StrToIntDef(*text, defaultValue) : defaultValue;
 }
 
 void SettingsStore::WriteString(const QString& section, const QString& key, const QString& value) {
-  if (fileName_.isEmpty() || !QDir().mkpath(folder_)) throw CreateKeyFailure(section);
-  // The failure to report: a section that is not in the file could not be
-  // created, a value in a section that is could not be set.
-  auto failure = [&](std::optional<bool> sectionExists = std::nullopt) {
-    if (!sectionExists)
-      sectionExists = FindName(CurrentValues(fileName_).groups, section).has_value();
-    return *sectionExists ? SetDataFailure(key) : CreateKeyFailure(section);
-  };
-
-  // QLockFile's own wait sleeps longer each time (100 ms, 200 ms, ...), so
-  // that a copy waiting behind a busy one could miss every gap; it is asked
-  // again every few milliseconds instead.
-  QLockFile lock(fileName_ + QStringLiteral(".lock"));
-  const QDeadlineTimer deadline(kLockWaitMs);
-  while (!lock.tryLock(0)) {
-    if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired()) throw failure();
-    QThread::msleep(kLockPollMs);
-  }
-
-  // A store file that exists but cannot be read would be saved with this one
-  // value alone, losing all others: refuse instead.
-  const QFileInfo info(fileName_);
-  QByteArray before;
-  if (info.exists()) {
-    const std::optional<QByteArray> bytes = info.isFile() ? FileBytes(fileName_) : std::nullopt;
-    if (!bytes) throw CreateKeyFailure(section);
-    before = *bytes;
-  }
-
-  // The new text is put together in a private copy beside the store, which
-  // QSettings writes to and which goes again at the end.
-  RemoveLeftCopies(folder_);
-  QTemporaryFile next(CopyTemplate(folder_));
-  const QByteArray text = WithUtf8Lines(before);
-  if (!next.open() || next.write(text) != text.size() || !next.flush()) throw failure();
-  next.close();
-
-  bool sectionExists = false;
-  StoreValues meant;
-  {
-    QSettings settings(next.fileName(), QSettings::IniFormat);
-    const auto group = FindName(settings.childGroups(), section);
-    sectionExists = group.has_value();
-    settings.beginGroup(group.value_or(section));
-    const auto name = FindName(settings.childKeys(), key);
-    settings.setValue(name.value_or(key), value);
-    settings.endGroup();
-    settings.sync();
-    if (settings.status() == QSettings::AccessError) throw failure(sectionExists);
-    meant = Collect(settings);
-  }
-
-  // QSettings does not notice every write that the system cuts short (a
-  // nearly full disk, a file size limit), and after a file with lines it
-  // cannot read it records no error at all: the new file counts only if a
-  // fresh parse of it gives exactly what QSettings meant to write.
-  const std::optional<QByteArray> written = FileBytes(next.fileName());
-  if (!written || (!written->isEmpty() && !written->endsWith('\n'))) throw failure(sectionExists);
-  const std::optional<StoreValues> check = Parse(*written, folder_);
-  if (!check || !(*check == meant)) throw failure(sectionExists);
-
-  // The checked text replaces the store whole, written to the disk first. A
-  // store that is a symbolic link (a user's dotfiles kept elsewhere) stays
-  // one: the file at the end of its links is the one replaced; it keeps its
-  // mode, and a new store is the user's alone.
-  platform::WholeFileOptions options;
-  options.sync = true;
-  options.newMode = 0600;
-  if (platform::ReplaceFileWhole(
-          QFile::encodeName(fileName_).toStdString(),
-          std::string_view(written->constData(), static_cast<size_t>(written->size())),
-          options) != 0) {
-    throw failure(sectionExists);
-  }
+  if (fileName_.isEmpty() || section.isEmpty()) throw CreateKeyFailure(section);
+  state_->pending.push_back({section, key, value});
+  if (state_->batchDepth == 0) Commit();
 }
 
 void SettingsStore::WriteInteger(const QString& section, const QString& key, int value) {
   WriteString(section, key, QString::number(value));
 }
+
+void SettingsStore::WriteTogether(const std::function<void()>& writes) {
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  };
+  {
+    Depth depth(state_->batchDepth);
+    try {
+      writes();
+    } catch (...) {
+      // What was set before the failure is saved, as each value would have
+      // been saved alone; a failed save goes up in place of the failure.
+      if (state_->batchDepth == 1) Commit();
+      throw;
+    }
+  }
+  if (state_->batchDepth == 0) Commit();
+}
+
+void SettingsStore::Commit() {
+  std::vector<IniAssignment> assignments = std::exchange(state_->pending, {});
+  if (assignments.empty()) return;
+  const IniAssignment& first = assignments.front();
+  if (!QDir().mkpath(folder_)) throw CreateKeyFailure(first.section);
+  // The failure to report: a section that is not in the file could not be
+  // created, a value in a section that is could not be set.
+  auto failure = [&](const IniDocument& document) {
+    return document.FindSection(first.section) ? SetDataFailure(first.key)
+                                               : CreateKeyFailure(first.section);
+  };
+
+  // QLockFile's own wait sleeps longer each time (100 ms, 200 ms, ...), so
+  // that a copy waiting behind a busy one could miss every gap; it is asked
+  // again every few milliseconds instead. The lock of a copy that is gone
+  // is taken over at the first attempt.
+  QLockFile lock(fileName_ + QStringLiteral(".lock"));
+  const QDeadlineTimer deadline(kLockWaitMs);
+  while (!lock.tryLock(0)) {
+    if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired()) {
+      throw failure(state_->Current(fileName_));
+    }
+    ++Counts().lockRetries;
+    QThread::msleep(kLockPollMs);
+  }
+
+  // A store file that is there but cannot be read would be saved with these
+  // values alone, losing all others: refuse instead.
+  RemoveLeftCopies(folder_);
+  platform::FileStamp stamp;
+  std::optional<IniDocument> before = LoadDocument(fileName_, &stamp);
+  if (!before) throw CreateKeyFailure(first.section);
+
+  IniDocument after(before->Edited(assignments));
+  if (const std::optional<IniFault> fault = before->CheckEdited(after, assignments)) {
+    throw LineFailure(*fault, first.key, fileName_);
+  }
+
+  // A store that is a symbolic link (a user's dotfiles kept elsewhere) stays
+  // one: the file at the end of its links is the one replaced; it keeps its
+  // mode, and a new store is the user's alone.
+  platform::WholeFileOptions options;
+  options.sync = true;
+  options.readBack = true;
+  options.newMode = 0600;
+  const QByteArray& text = after.Text();
+  if (platform::ReplaceFileWhole(
+          NativeName(fileName_),
+          std::string_view(text.constData(), static_cast<size_t>(text.size())), options) != 0) {
+    throw failure(*before);
+  }
+  ++Counts().saves;
+  // Still under the lock: the file is the one just written.
+  if (platform::StampFile(NativeName(fileName_), &state_->stamp) == 0) {
+    state_->document = std::move(after);
+  } else {
+    state_->document.reset();
+  }
+}
+
+SettingsStoreCounts SettingsStoreCountsSoFar() { return Counts(); }
 
 int StrToIntDef(const QString& text, int defaultValue) {
   QString t = text;

@@ -1,16 +1,24 @@
 // The program's settings store: named sections of named text values, kept
-// per user in WareloomStandard.ini in the configuration folder. A command
-// constructs a store when it starts and lets it go when it ends; nothing is
-// held in between, and every operation reads or writes the file as it is at
-// that moment. Two running copies of the program save in turn (the lock file
-// WareloomStandard.ini.lock beside the store) and each keeps the values the
-// other saved. A value that is not UTF-8 (a file edited by hand in
-// Windows-1252) reads as Windows-1252 and keeps that text when the file is
-// next saved. User-interface thread only.
+// per user in WareloomStandard.ini in the configuration folder, in the INI
+// form of QSettings. A command constructs a store when it starts and lets it
+// go when it ends; nothing is held in between. The store reads the file once
+// and answers reads from memory for as long as the file stays as it was
+// read (its stamp tells); a change by another program is read again at the
+// next read. A save reads the file again under the store's lock (the lock
+// file WareloomStandard.ini.lock beside the store), changes only the lines
+// of the values it sets, and holds the lock until the new file is in place:
+// two running copies of the program save in turn and each keeps the values
+// the other saved. A batch of writes (WriteTogether) is one such save. A
+// value that is not UTF-8 (a file edited by hand in Windows-1252) reads as
+// Windows-1252 and keeps that text when the file is next saved.
+// User-interface thread only.
 #pragma once
 
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +38,7 @@ class SettingsStore {
   SettingsStore();
   // The store file WareloomStandard.ini in `folder`.
   explicit SettingsStore(const QString& folder);
+  ~SettingsStore();
 
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -38,27 +47,55 @@ class SettingsStore {
 
   // The value's text; `defaultValue` when the section or the value is
   // missing; empty text when the value is present but empty. Throws
-  // "Invalid data type for '<key>'" for a value that is not text.
+  // "Invalid data type for '<key>'" for a value that is not text. A value
+  // written in a batch that is still running reads as written.
   QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
   // The value's text as an integer (see StrToIntDef); `defaultValue` when it
   // is missing or not a valid integer.
   int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
 
   // Sets the value, replacing any value of that name, and saves the file at
-  // once: a new file, written to the disk, replaces the store only when it
-  // holds every value. Waits while another program saves (up to ten
+  // once (inside WriteTogether: when the batch ends): a new file, written to
+  // the disk and read back, replaces the store only when every value reads
+  // back from it as meant. Waits while another program saves (up to ten
   // seconds). Throws "Failed to create key <section>" when the store or a
   // new section cannot be created, "Failed to set data for '<key>'" when the
-  // file cannot be saved; the store file is then left as it was.
+  // file cannot be saved; the store file is then left as it was. A line of
+  // the file that would swallow what the save adds after it (a quote not
+  // closed, a backslash at its end) refuses the save with "Failed to set
+  // data for '<that line's key>'" and a line that names it.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
+
+  // Runs `writes`, whose WriteString and WriteInteger calls on this store
+  // set their values in memory, then saves them all at once: the file is
+  // read once under the lock and replaced once, whatever the number of
+  // values. When `writes` throws, the values it set before are still saved
+  // and the exception goes on (unless the save fails: its failure then goes
+  // instead). Throws as WriteString, naming the batch's first value. Calls
+  // inside `writes` join the one batch.
+  void WriteTogether(const std::function<void()>& writes);
 
   const QString& FileName() const { return fileName_; }
 
  private:
+  struct State;
+
+  void Commit();
+
   QString folder_;
   QString fileName_;
+  std::unique_ptr<State> state_;
 };
+
+// What the stores of this process have done with their files so far: for
+// tests that check that a command's work does not grow with its values.
+struct SettingsStoreCounts {
+  int64_t loads = 0;        // store files read and parsed
+  int64_t saves = 0;        // store files replaced
+  int64_t lockRetries = 0;  // attempts at the lock that found it held
+};
+SettingsStoreCounts SettingsStoreCountsSoFar();
 
 // The file name of the store inside its folder.
 inline constexpr char kStoreFileName[] = "WareloomStandard.ini";

@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -19,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/file_size_limit_test.h"
 #include "settings/settings_keys.h"
 
@@ -42,8 +44,27 @@ class SettingsStoreTest : public testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
+  QStringList FolderEntries() const {
+    return QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot);
+  }
+
+  void TearDown() override { platform::ClearFaults(); }
+
   QTemporaryDir dir_;
 };
+
+// The bytes of a literal that may hold NUL bytes.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+  return QByteArray(text, N - 1);
+}
+
+// The counts of what the stores did since `before`.
+SettingsStoreCounts Since(const SettingsStoreCounts& before) {
+  const SettingsStoreCounts now = SettingsStoreCountsSoFar();
+  return {now.loads - before.loads, now.saves - before.saves, now.lockRetries - before.lockRetries};
+}
 
 // The message of the ERegistryException that `f` throws, or "" when it
 // throws none.
@@ -202,14 +223,19 @@ TEST_F(SettingsStoreTest, FailureToCreateTheStoreOrASection) {
               SettingsStore(dir_.filePath("plain/sub")).WriteString("Site Setup", "user name", "x");
             }),
             "Failed to create key Site Setup");
+
+  // A pipe where the store should be: nothing waits for a writer to it.
+  QDir(StoreFile()).removeRecursively();
+  ASSERT_EQ(mkfifo(QFile::encodeName(StoreFile()).constData(), 0600), 0);
+  EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", "dflt"), "dflt");
+  EXPECT_EQ(FailureOf([&] { SettingsStore(Folder()).WriteString("Company Info", "Name", "x"); }),
+            "Failed to create key Company Info");
 }
 
 using platform::testing::FileSizeLimit;
 
-// Each file, saved under two size limits: one that stops QSettings' lock
-// file, so that QSettings sees the failure (unless the file's own unreadable
-// lines have made it stop recording errors), and one that lets a write of the
-// grown file stop part way without QSettings noticing.
+// Each file, saved under two size limits: one that stops the lock file, and
+// one that stops the write of the grown file part way.
 TEST_F(SettingsStoreTest, FailedSaveKeepsTheFileAsItWas) {
   const QByteArray files[] = {
       "[Company%20Info]\nName=old name\nCity=Springfield\n",
@@ -415,36 +441,40 @@ TEST_F(SettingsStoreTest, ValuesThatAreNotUtf8ReadAsWindows1252AndKeepTheirTextW
   EXPECT_EQ(store.ReadString("Company Info", "Tel", ""), "555");
 }
 
-// A copy of the program killed in the middle of a save leaves its lock file
-// and its new file behind: the next save takes the lock over at once, clears
-// what was left, and the store holds the values saved before.
+// A copy of the program killed in the middle of a save (at the first write of
+// its new file) leaves its lock file and that new file behind: the next save
+// takes the lock over at its first attempt, clears what was left (and a copy
+// that an earlier version of the store left), and the store holds the values
+// saved before.
 TEST_F(SettingsStoreTest, ASaveKilledPartWayLeavesTheStoreWholeAndTheNextSaveGoesOn) {
   SettingsStore(Folder()).WriteString("Company Info", "Name", "Acme");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    QLockFile lock(StoreFile() + ".lock");
-    if (!lock.tryLock(0)) _exit(2);
-    QFile left(StoreFile() + QString(".%1-1.AbCdEf").arg(getpid()));
-    if (!left.open(QIODevice::WriteOnly)) _exit(2);
-    left.write("[Company%20Info]\nName=half");
-    left.flush();
-    kill(getpid(), SIGKILL);  // killed while it holds the lock
+    platform::InjectStop(platform::FaultOp::kWrite, 1);
+    try {
+      SettingsStore(Folder()).WriteString("Company Info", "City", "Lost");
+    } catch (...) {
+    }
+    _exit(3);  // not reached: the write stops the process
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_TRUE(QFile::exists(StoreFile() + ".lock"));
+  ASSERT_EQ(FolderEntries().size(), 3) << "the store, the lock and the new file";
+  QFile earlier(StoreFile() + QString(".%1-1.AbCdEf").arg(pid));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("[Company%20Info]\nName=half");
+  earlier.close();
 
-  QElapsedTimer timer;
-  timer.start();
+  const SettingsStoreCounts before = SettingsStoreCountsSoFar();
   SettingsStore(Folder()).WriteString("Company Info", "City", "Springfield");
-  EXPECT_LT(timer.elapsed(), 2000) << "the lock of a dead program is taken over";
+  EXPECT_EQ(Since(before).lockRetries, 0) << "the lock of a dead program is taken over at once";
   SettingsStore store(Folder());
   EXPECT_EQ(store.ReadString("Company Info", "Name", ""), "Acme");
   EXPECT_EQ(store.ReadString("Company Info", "City", ""), "Springfield");
-  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"WareloomStandard.ini"});
+  EXPECT_EQ(FolderEntries(), QStringList{"WareloomStandard.ini"});
 }
 
 // A store file kept elsewhere through a chain of symbolic links stays one:
@@ -474,6 +504,119 @@ TEST_F(SettingsStoreTest, AStoreThatIsALinkStaysALink) {
   EXPECT_EQ(target.value("Company Info/Name").toString(), "Acme");
   EXPECT_EQ(QDir(dir_.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
             QStringList{"WareloomStandard.ini"});
+}
+
+// "k=," and a NUL byte, as a damaged line of a hand-edited file holds them,
+// wherever the line is: it reads as text, stays byte for byte, and every save
+// goes on.
+TEST_F(SettingsStoreTest, ADamagedLineReadsAsTextAndNeverStopsASave) {
+  const QByteArray damaged = Bytes("k=,\0");
+  const struct {
+    const char* where;
+    QByteArray file;
+  } files[] = {
+      {"in the section saved to", "[Company%20Info]\nName=Acme\n" + damaged + "\nCity=X\n"},
+      {"in another section", "[Database]\n" + damaged + "\n[Company%20Info]\nName=Acme\n"},
+      {"last, without a line end", "[Company%20Info]\nName=Acme\n" + damaged},
+      {"before any section", damaged + "\n[Company%20Info]\nName=Acme\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.where);
+    PutFile(f.file);
+    for (const char* tel : {"555", "556"}) {
+      EXPECT_EQ(FailureOf([&] { SettingsStore(Folder()).WriteString("Company Info", "Tel", tel); }),
+                "");
+      EXPECT_TRUE(FileBytes().contains(damaged + '\n') || FileBytes().endsWith(damaged));
+    }
+    SettingsStore store(Folder());
+    EXPECT_EQ(store.ReadString("Company Info", "Tel", ""), "556");
+    EXPECT_EQ(store.ReadString("Company Info", "Name", ""), "Acme");
+  }
+  PutFile("[Company%20Info]\n" + damaged + "\n");
+  EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "k", "dflt"), ", ")
+      << "the text up to the NUL";
+}
+
+// A line that runs on into the lines after it (a quote never closed) would
+// swallow what the save adds: the save is refused naming that line and its
+// key, and the file stays byte for byte.
+TEST_F(SettingsStoreTest, ASaveThatALineWouldSwallowIsRefusedNamingThatLine) {
+  const QByteArray file = "[Company%20Info]\nName=Acme\nAddress=\"Main St\nCity=Springfield\n";
+  PutFile(file);
+  const QString expected =
+      "Failed to set data for 'Address'\nLine 3 of " + StoreFile() +
+      " (the value of 'Address') runs on into the lines after it (a quote that is not closed, or "
+      "a backslash at its end): correct or remove that line, then save again.";
+  EXPECT_EQ(FailureOf([&] { SettingsStore(Folder()).WriteString("Company Info", "Tel", "555"); }),
+            expected);
+  EXPECT_EQ(FileBytes(), file);
+  // A value that is there is set in its own line, which swallows nothing.
+  SettingsStore(Folder()).WriteString("Company Info", "Name", "Acme Ltd");
+  EXPECT_EQ(SettingsStore(Folder()).ReadString("Company Info", "Name", ""), "Acme Ltd");
+}
+
+// Save Setup writes forty values: the file is read once under the lock and
+// replaced once, and the store's later reads need no read of the file. A
+// store's reads read the file once, and again after another program saved.
+TEST_F(SettingsStoreTest, ABatchReadsAndReplacesTheFileOnceAndReadsComeFromMemory) {
+  QByteArray file = "[Company%20Info]\nName=Acme\n[Other]\n";
+  for (int i = 0; i < 5000; ++i) file += "key" + QByteArray::number(i) + "=value\n";
+  PutFile(file);
+  SettingsStore store(Folder());
+  SettingsStoreCounts before = SettingsStoreCountsSoFar();
+  store.WriteTogether([&] {
+    for (int i = 0; i < 40; ++i) {
+      store.WriteString(i % 2 ? keys::kCompanyInfo : keys::kSiteSetup, QString("k%1").arg(i),
+                        QString("v%1").arg(i));
+    }
+  });
+  EXPECT_EQ(Since(before).loads, 1);
+  EXPECT_EQ(Since(before).saves, 1);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(
+        store.ReadString(i % 2 ? keys::kCompanyInfo : keys::kSiteSetup, QString("k%1").arg(i), ""),
+        QString("v%1").arg(i));
+  }
+  EXPECT_EQ(Since(before).loads, 1) << "reads after the save come from memory";
+
+  SettingsStore other(Folder());
+  before = SettingsStoreCountsSoFar();
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(other.ReadString("Other", "key4999", ""), "value");
+  EXPECT_EQ(Since(before).loads, 1);
+  SettingsStore(Folder()).WriteString(keys::kCompanyInfo, keys::kName, "Acme Ltd");
+  before = SettingsStoreCountsSoFar();
+  EXPECT_EQ(other.ReadString(keys::kCompanyInfo, keys::kName, ""), "Acme Ltd");
+  EXPECT_EQ(other.ReadString(keys::kCompanyInfo, "k1", ""), "v1");
+  EXPECT_EQ(Since(before).loads, 1) << "read again once the file changed";
+
+  // A batch reads its own values, and one that fails part way still saves
+  // what it set before.
+  EXPECT_THROW(store.WriteTogether([&] {
+    store.WriteString(keys::kCompanyInfo, keys::kCity, "Springfield");
+    EXPECT_EQ(store.ReadString("company info", "CITY", ""), "Springfield");
+    throw std::runtime_error("the password could not be sealed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(SettingsStore(Folder()).ReadString(keys::kCompanyInfo, keys::kCity, ""), "Springfield");
+}
+
+// A file system that loses the end of the new file's write without a word:
+// the file read back does not hold what was written, and the store stays
+// byte for byte.
+TEST_F(SettingsStoreTest, ASaveCutShortAtALineEndIsRefusedAndTheStoreStaysByteForByte) {
+  const QByteArray file = "[Company%20Info]\nName=Acme\nCity=Springfield\n";
+  const qsizetype afterName = QByteArray("[Company%20Info]\nName=Acme Ltd\n").size();
+  for (qsizetype keep : {afterName, qsizetype{0}}) {
+    SCOPED_TRACE(keep);
+    PutFile(file);
+    platform::InjectShortWrite(1, static_cast<size_t>(keep));
+    EXPECT_EQ(
+        FailureOf([&] { SettingsStore(Folder()).WriteString("Company Info", "Name", "Acme Ltd"); }),
+        "Failed to set data for 'Name'");
+    platform::ClearFaults();
+    EXPECT_EQ(FileBytes(), file);
+    EXPECT_EQ(FolderEntries(), QStringList{"WareloomStandard.ini"});
+  }
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {

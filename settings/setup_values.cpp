@@ -31,6 +31,10 @@ void StoreSetupStorage::WriteInteger(const char* section, const char* key, int v
   store_.WriteInteger(QString::fromLatin1(section), QString::fromLatin1(key), value);
 }
 
+void StoreSetupStorage::WriteTogether(const std::function<void()>& writes) {
+  store_.WriteTogether(writes);
+}
+
 void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
   SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
@@ -46,7 +50,9 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
   values.codePage = TableCodePageOf(storage.ReadText(keys::kDatabase, keys::kCodePage));
 }
 
-void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
+namespace {
+
+void WriteSetupValues(SetupStorage& storage, const SetupValues& values) {
   const SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
@@ -66,6 +72,12 @@ void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
   for (int i = 0; i < 5; ++i) headings[i] = texts[kFirstHeadingIndex + i];
   storage.WriteInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
   storage.WriteInteger(keys::kDatabase, keys::kCodePage, values.codePage);
+}
+
+}  // namespace
+
+void SaveSetupValues(SetupStorage& storage, const SetupValues& values) {
+  storage.WriteTogether([&] { WriteSetupValues(storage, values); });
 }
 
 int TableCodePageOf(const QString& stored) {

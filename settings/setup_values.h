@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "engine/access/field_lines.h"
@@ -38,6 +39,9 @@ class SetupStorage {
   virtual void WriteText(const char* section, const char* key, const QString& value) = 0;
   virtual void WritePassword(const QString& clear) = 0;
   virtual void WriteInteger(const char* section, const char* key, int value) = 0;
+  // Runs `writes` (calls of the writes above) as one save where the storage
+  // can: the store file read and replaced once.
+  virtual void WriteTogether(const std::function<void()>& writes) { writes(); }
 };
 
 // The user's settings store and password vault, opened for one command.
@@ -55,6 +59,7 @@ class StoreSetupStorage final : public SetupStorage {
   void WriteText(const char* section, const char* key, const QString& value) override;
   void WritePassword(const QString& clear) override;
   void WriteInteger(const char* section, const char* key, int value) override;
+  void WriteTogether(const std::function<void()>& writes) override;
 
   const QString& PasswordProblem() const { return passwordProblem_; }
 
@@ -99,8 +104,9 @@ struct SetupValues {
 void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 
 // Writes the values in the same order (the password sealed, a choice as "1"
-// or "0"), with "Columns" derived from the headings before the code page. A failing write throws;
-// the values written before it stay written.
+// or "0"), with "Columns" derived from the headings before the code page, as
+// one save of the storage. A failing write throws; the values written before
+// it stay written.
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 
 // A stored choice read three ways, in any case: on ("1", "true", "yes",

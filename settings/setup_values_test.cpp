@@ -199,7 +199,11 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   values.codePage = 1252;
   {
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
+    const SettingsStoreCounts before = SettingsStoreCountsSoFar();
     SaveSetupValues(storage, values);
+    const SettingsStoreCounts after = SettingsStoreCountsSoFar();
+    EXPECT_EQ(after.loads - before.loads, 1) << "Save Setup reads the store once";
+    EXPECT_EQ(after.saves - before.saves, 1) << "and replaces it once";
   }
   QFile file(dir.filePath("config/WareloomStandard.ini"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -210,7 +214,10 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
 
   SetupValues loaded;
   StoreSetupStorage storage(dir.filePath("config"), key, machine);
+  const SettingsStoreCounts beforeLoad = SettingsStoreCountsSoFar();
   LoadSetupValues(storage, loaded);
+  EXPECT_EQ(SettingsStoreCountsSoFar().loads - beforeLoad.loads, 1)
+      << "the Setup dialog reads the store once for its thirty values";
   EXPECT_EQ(loaded.texts, texts);
   EXPECT_TRUE(loaded.passiveMode);
   EXPECT_FALSE(loaded.useTls);
