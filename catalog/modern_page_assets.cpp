@@ -9,7 +9,7 @@ const std::string_view kModernPageStyle =
     "font:1rem/1.5 system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,"
     "sans-serif;overflow-wrap:anywhere}\n"
     "h1{font-size:1.75rem;line-height:1.25;text-align:center;margin:1rem 0}\n"
-    "header p{margin:0 0 1rem}\n"
+    "main>p{margin:0 0 1rem}\n"
     "a{color:inherit}\n"
     "a:focus-visible,button:focus-visible,input:focus-visible{outline:3px solid;"
     "outline-offset:2px}\n"
