@@ -27,6 +27,7 @@ const std::string_view kModernPageStyle =
     "#products tbody th{font-weight:normal}\n"
     "#products th button{min-height:1.5rem;margin:0;padding:0;font:inherit;font-weight:bold;"
     "color:inherit;background:none;border:0;text-align:inherit;cursor:pointer}\n"
+    "#products th button::after{content:\" \\2195\";content:\" \\2195\"/\"\"}\n"
     "#products th[aria-sort=ascending] button::after{content:\" \\25b2\";"
     "content:\" \\25b2\"/\"\"}\n"
     "#products th[aria-sort=descending] button::after{content:\" \\25bc\";"
@@ -94,12 +95,16 @@ const std::string_view kModernPageScript = R"js(
   }
 
   // The number a cell shows, or NaN: one run of digits with its marks and an
-  // optional sign, whatever text stands around it ("9,50", "1,299.00 $",
-  // "16 oz"). The last mark is the decimal point, except a lone mark before
+  // optional sign, with at most a currency before it and a unit after it
+  // ("9,50", "$ 1,299.00", "16 oz"; not "Pine bench 4", which sorts as
+  // text). The last mark is the decimal point, except a lone mark before
   // exactly three digits, which groups thousands ("1,000", "1.000").
   function number(text) {
     var runs = text.match(/[-+]?\d[\d.,'\u00a0\u202f ]*/g);
     if (!runs || runs.length !== 1) return NaN;
+    var at = text.indexOf(runs[0]);
+    if (text.slice(0, at).trim().length > 3 ||
+        text.slice(at + runs[0].length).trim().length > 5) return NaN;
     var s = runs[0].replace(/['\u00a0\u202f ]/g, "").replace(/[.,]+$/, "");
     var last = Math.max(s.lastIndexOf("."), s.lastIndexOf(","));
     if (last >= 0) {
