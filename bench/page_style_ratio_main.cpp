@@ -19,6 +19,7 @@
 
 #include "catalog/build_local.h"
 #include "catalog/dbf_fixture_test.h"
+#include "catalog/modern_page.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
 #include "products/product_table.h"
@@ -40,6 +41,17 @@ double Build(const wareloom::SettingsStore& store, wareloom::PageStyle style, qi
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   *size = QFile(wareloom::kCatalogFileName).size();
   return seconds;
+}
+
+// The walk that builds the lines of a page in memory, without the file.
+template <typename F>
+double Walk(F&& build) {
+  vestrel::TVestrelDataSet products;
+  wareloom::SetUpProductTable(products);
+  wareloom::LineList memo;
+  auto start = std::chrono::steady_clock::now();
+  build(products, memo);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -90,6 +102,21 @@ int main(int argc, char** argv) {
     classic = std::min(classic, Build(store, wareloom::PageStyle::kClassic, &classicSize));
     modern = std::min(modern, Build(store, wareloom::PageStyle::kModern, &modernSize));
   }
+  // Where the time goes: the walk that builds the lines alone, each style.
+  double classicWalk = 1e300, modernWalk = 1e300;
+  const wareloom::CatalogPageSettings classicSettings = wareloom::ReadCatalogSettings(store);
+  const wareloom::CatalogPageSettings modernSettings =
+      wareloom::ReadCatalogSettings(store, wareloom::PageStyle::kModern);
+  for (long i = 0; i < repeat; ++i) {
+    classicWalk =
+        std::min(classicWalk, Walk([&](dataset::TDataSet& products, wareloom::LineList& memo) {
+                   wareloom::BuildCatalogPage(classicSettings, "1/1/00", products, memo);
+                 }));
+    modernWalk =
+        std::min(modernWalk, Walk([&](dataset::TDataSet& products, wareloom::LineList& memo) {
+                   wareloom::BuildModernPage(modernSettings, "en", products, memo);
+                 }));
+  }
   vestrel::EngineStop();
   const double ratio = modern / classic;
   const bool smaller = modernSize <= classicSize, faster = ratio <= 1.2;
@@ -97,6 +124,7 @@ int main(int argc, char** argv) {
   std::printf("  classic page %lld bytes in %.3f s\n", static_cast<long long>(classicSize),
               classic);
   std::printf("  modern page  %lld bytes in %.3f s\n", static_cast<long long>(modernSize), modern);
+  std::printf("  the lines alone: classic %.3f s, modern %.3f s\n", classicWalk, modernWalk);
   std::printf("  %-46s %7.2f   (target <= 1.00)   %s\n", "modern / classic page size",
               static_cast<double>(modernSize) / static_cast<double>(classicSize),
               smaller ? "pass" : "MISS");
