@@ -162,8 +162,11 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
   lines.Add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   lines.AddJoined(
       {"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-       "style-src 'unsafe-inline'; script-src 'sha256-",
+       "style-src 'unsafe-inline'; img-src data:; script-src 'sha256-",
        ScriptHash(), "'; base-uri 'none'; form-action 'none'\">"});
+  // An empty icon of its own, so that a browser does not ask the server
+  // for /favicon.ico.
+  lines.Add("<link rel=\"icon\" href=\"data:,\">");
   lines.AddJoined({"<title>", Html(title), "</title>"});
   if (!description.empty())
     lines.AddJoined({"<meta name=\"description\" content=\"", description, "\">"});

@@ -69,6 +69,9 @@ def check(page):
     for element in document.iter():
         if not isinstance(element.tag, str):
             continue
+        if element.tag == "link" and (element.get("rel"), element.get("href")) == \
+                ("icon", "data:,"):
+            continue  # the page's own empty icon, so that none is asked for
         if element.tag in ("link", "img", "iframe", "object", "embed", "video", "audio",
                            "source", "base"):
             fail(page, f"element {element.tag}")
