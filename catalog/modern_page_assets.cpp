@@ -81,19 +81,32 @@ const std::string_view kModernPageScript = R"js(
                  function (c) { return letters[c]; }).split("\u0001");
   }
 
-  // The cells' texts of each row in the page's order (walking a row's
-  // children costs less than its cells list) and the rows' folded texts for
-  // the search: read a thousand rows at a time while the browser is idle
-  // after the page is shown, and the rest at once when they are needed.
-  var cells = [], folded = [];
+  // The products, by their place in the page: the cells' texts, the rows'
+  // folded texts for the search and whether the search shows them. Read a
+  // thousand rows at a time while the browser is idle after the page is
+  // shown, the rest at once when they are needed. The rows stay where they
+  // are: a sort writes the products' texts into them in the new order
+  // (cheaper for the browser than moving ten thousand rows), through the
+  // one text node that each cell is given here.
+  var cells = [], nodes = [], folded = [], shown = [];
   function readRows(end) {
     var start = cells.length;
     for (var i = start; i < end && i < total; i++) {
-      var texts = [];
+      var texts = [], targets = [];
       for (var cell = rows[i].firstChild; cell; cell = cell.nextSibling) {
-        if (cell.nodeType === 1) texts.push(cell.textContent.trim());
+        if (cell.nodeType !== 1) continue;
+        var node = cell.firstChild;
+        if (!node || node.nextSibling || node.nodeType !== 3) {
+          var text = cell.textContent;
+          cell.textContent = "";
+          node = cell.appendChild(document.createTextNode(text));
+        }
+        texts.push(node.data.trim());
+        targets.push(node);
       }
       cells.push(texts);
+      nodes.push(targets);
+      shown.push(true);
     }
     foldAll(cells.slice(start).map(function (texts) { return texts.join("\n"); }))
         .forEach(function (text) { folded.push(text); });
@@ -128,14 +141,13 @@ const std::string_view kModernPageScript = R"js(
     return parseFloat(s);
   }
 
-  // Sort keys of a column, made when it is first sorted, by place in the
-  // page: numbers when every cell that is not empty shows one (an empty
-  // cell first), otherwise the folded texts with every run of digits padded
-  // so that "Item 9" comes before "Item 10".
+  // Sort keys of a column, made when it is first sorted, by product: numbers
+  // when every cell that is not empty shows one (an empty cell first),
+  // otherwise the folded texts with every run of digits padded so that
+  // "Item 9" comes before "Item 10".
   var keys = [];
   function keysOf(column) {
     if (keys[column]) return keys[column];
-    read();
     var texts = cells.map(function (texts) { return texts[column] || ""; });
     var numbers = texts.map(function (text) { return text ? number(text) : -Infinity; });
     var numeric = texts.some(Boolean) && !numbers.some(isNaN);
@@ -145,39 +157,50 @@ const std::string_view kModernPageScript = R"js(
     return keys[column];
   }
 
-  function showCount(shown) {
-    count.textContent = shown + " of " + total + (total === 1 ? " product" : " products");
+  function showCount(count_) {
+    count.textContent = count_ + " of " + total + (total === 1 ? " product" : " products");
+  }
+
+  // Which product each row shows, in the page's order until a sort.
+  var order = rows.map(function (row, place) { return place; });
+  function showRows() {
+    for (var i = 0; i < total; i++) {
+      if (rows[i].hidden === shown[order[i]]) rows[i].hidden = !shown[order[i]];
+    }
   }
 
   // Shows the rows that hold every word typed, each anywhere in the row.
   function filter() {
     read();
     var words = foldAll([find.value])[0].split(/\s+/).filter(Boolean);
-    var shown = 0;
-    for (var i = 0; i < total; i++) {
-      var text = folded[i], match = true;
+    var matches = 0;
+    for (var p = 0; p < total; p++) {
+      var text = folded[p], match = true;
       for (var w = 0; w < words.length && match; w++) match = text.indexOf(words[w]) >= 0;
-      if (rows[i].hidden === match) rows[i].hidden = !match;
-      if (match) shown++;
+      shown[p] = match;
+      if (match) matches++;
     }
-    showCount(shown);
+    showRows();
+    showCount(matches);
   }
 
   // Sorts by a column, ascending first, then the other way at each press;
-  // rows with equal keys keep their order in the page.
-  var order = rows.map(function (row, place) { return place; });
+  // products with equal keys keep their order in the page.
   function sortBy(column) {
+    read();
     var head = heads[column];
     var direction = head.getAttribute("aria-sort") === "ascending" ? -1 : 1;
     var key = keysOf(column);
     order.sort(function (a, b) {
       return (key[a] < key[b] ? -direction : key[a] > key[b] ? direction : 0) || a - b;
     });
-    // Moved while out of the page, the rows are laid out once.
-    var parent = body.parentNode, next = body.nextSibling;
-    parent.removeChild(body);
-    for (var i = 0; i < total; i++) body.appendChild(rows[order[i]]);
-    parent.insertBefore(body, next);
+    for (var i = 0; i < total; i++) {
+      var texts = cells[order[i]], targets = nodes[i];
+      for (var j = 0; j < targets.length; j++) {
+        if (targets[j].data !== texts[j]) targets[j].data = texts[j];
+      }
+    }
+    showRows();
     heads.forEach(function (other) { other.removeAttribute("aria-sort"); });
     head.setAttribute("aria-sort", direction > 0 ? "ascending" : "descending");
   }
