@@ -213,8 +213,14 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
     if (!caption.empty()) lines.AddJoined({"<caption class=\"vh\">", Html(caption), "</caption>"});
     lines.Add("<thead>");
     std::string headingRow = "<tr>";
-    for (size_t i = 0; i < columns; ++i)
-      headingRow += "<th scope=\"col\">" + Html(s.headings[i]) + "</th>";
+    for (size_t i = 0; i < columns; ++i) {
+      // A column without a heading is still named for a screen reader; it
+      // gets no sort button.
+      headingRow += s.headings[i].empty()
+                        ? "<th scope=\"col\" class=\"blank\"><span class=\"vh\">Column " +
+                              std::to_string(i + 1) + "</span></th>"
+                        : "<th scope=\"col\">" + Html(s.headings[i]) + "</th>";
+    }
     lines.Add(headingRow + "</tr>");
     lines.Add("</thead>");
   }

@@ -206,7 +206,7 @@ const std::string_view kModernPageScript = R"js(
   }
 
   heads.forEach(function (head, column) {
-    if (!head.textContent.trim()) return;
+    if (head.className === "blank") return;
     var button = document.createElement("button");
     button.type = "button";
     while (head.firstChild) button.appendChild(head.firstChild);
