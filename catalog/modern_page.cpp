@@ -68,6 +68,11 @@ std::string FirstNonEmpty(std::initializer_list<const std::string*> texts, const
   return otherwise;
 }
 
+// The name of column `i` (from 0): its heading, "Column 2" when it has none.
+std::string ColumnName(const CatalogPageSettings& s, size_t i) {
+  return s.headings[i].empty() ? "Column " + std::to_string(i + 1) : s.headings[i];
+}
+
 // The paragraph as HTML: escaped, each line break a <br>.
 std::string ParagraphHtml(const std::string& paragraph) {
   std::string out;
@@ -217,8 +222,8 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
       // A column without a heading is still named for a screen reader; it
       // gets no sort button.
       headingRow += s.headings[i].empty()
-                        ? "<th scope=\"col\" class=\"blank\"><span class=\"vh\">Column " +
-                              std::to_string(i + 1) + "</span></th>"
+                        ? "<th scope=\"col\" class=\"blank\"><span class=\"vh\">" +
+                              ColumnName(s, i) + "</span></th>"
                         : "<th scope=\"col\">" + Html(s.headings[i]) + "</th>";
     }
     lines.Add(headingRow + "</tr>");
@@ -274,7 +279,7 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
           item += properties ? ",{" : ",\"additionalProperty\":[{";
           properties = true;
           item += "\"@type\":\"PropertyValue\",\"name\":";
-          AppendJsonString(item, s.headings[i]);
+          AppendJsonString(item, ColumnName(s, i));
           item += ",\"value\":";
           AppendJsonString(item, cells[i].bytes, cells[i].page);
           item += '}';
