@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "catalog/modern_page.h"
+#include "catalog/modern_text.h"
 #include "catalog/page_text.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
@@ -25,10 +27,14 @@ std::string ToPageText(const QString& text) {
   return bytes;
 }
 
-CatalogPageSettings ReadCatalogSettings(const SettingsStore& store) {
+CatalogPageSettings ReadCatalogSettings(const SettingsStore& store, PageStyle style) {
   const QString empty;
+  auto form = [style](const QString& text) {
+    if (style == PageStyle::kModern) return text.toUtf8().toStdString();
+    return ToPageText(text);
+  };
   auto text = [&](const char* section, const char* key) {
-    return ToPageText(store.ReadString(section, key, empty));
+    return form(store.ReadString(section, key, empty));
   };
   CatalogPageSettings s;
   s.name = text(keys::kCompanyInfo, keys::kName);
@@ -50,10 +56,22 @@ CatalogPageSettings ReadCatalogSettings(const SettingsStore& store) {
   std::array<QString, 5> headings;
   for (size_t i = 0; i < 5; ++i) {
     headings[i] = store.ReadString(keys::kDatabase, keys::kHeadingKeys[i], empty);
-    s.headings[i] = ToPageText(headings[i]);
+    s.headings[i] = form(headings[i]);
   }
   s.columns = store.ReadInteger(keys::kDatabase, keys::kColumns, ColumnsFor(headings));
   return s;
+}
+
+PageStyle ReadPageStyle(const SettingsStore& store) {
+  return PageStyleNamed(
+      store.ReadString(keys::kWebPageSetup, keys::kPageStyle, QString()).toStdString());
+}
+
+std::string PageLanguage(const QString& setting, const QLocale& locale) {
+  const std::string tag = setting.toStdString();
+  if (IsLanguageTag(tag)) return tag;
+  const std::string own = locale.bcp47Name().toStdString();
+  return IsLanguageTag(own) ? own : "en";
 }
 
 std::string TodayText() {
@@ -74,8 +92,10 @@ void WritePageFile(const QString& fileName, const std::string& bytes) {
 }
 
 void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
-                const std::function<void(const QString& message)>& inform) {
-  CatalogPageSettings settings = ReadCatalogSettings(store);
+                const std::function<void(const QString& message)>& inform,
+                std::optional<PageStyle> style) {
+  const PageStyle chosen = style ? *style : ReadPageStyle(store);
+  CatalogPageSettings settings = ReadCatalogSettings(store, chosen);
   // The product dataset hands out its text in the Windows page of its
   // table's script (Windows-1252 for a table of Wareloom's own), where a
   // character of the table's own page may have no place; the character
@@ -90,7 +110,12 @@ void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore
     }
     return pages;
   };
-  BuildCatalogPage(settings, TodayText(), products, memo, textPages);
+  if (chosen == PageStyle::kModern) {
+    const QString language = store.ReadString(keys::kWebPageSetup, keys::kPageLanguage, QString());
+    BuildModernPage(settings, PageLanguage(language, QLocale::system()), products, memo, textPages);
+  } else {
+    BuildCatalogPage(settings, TodayText(), products, memo, textPages);
+  }
   // A working directory that is gone has no path: the page must not land
   // in the root folder instead.
   QString folder = QDir::currentPath();

@@ -4,13 +4,16 @@
 // tells the user. The windowed program and wareloom-cli run this same code.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "catalog/catalog_page.h"
 #include "catalog/line_list.h"
+#include "catalog/page_style.h"
 
 namespace dataset {
 class TDataSet;
@@ -34,8 +37,17 @@ class EFCreateError : public std::runtime_error {
 // "Company Info", the five of "Web Page Setup", the four of "Table Setup",
 // "Field1" to "Field5", then "Columns". A missing "Columns" (Save Setup never
 // ran) counts the headings as Save Setup would: the number of the last one
-// that is not empty.
-CatalogPageSettings ReadCatalogSettings(const SettingsStore& store);
+// that is not empty. The texts are as the style's page holds them:
+// ToPageText for the classic page, UTF-8 for the modern one.
+CatalogPageSettings ReadCatalogSettings(const SettingsStore& store,
+                                        PageStyle style = PageStyle::kClassic);
+
+// The page style the settings choose ("Web Page Setup" / "page style").
+PageStyle ReadPageStyle(const SettingsStore& store);
+
+// The modern page's language: `setting` ("page language") when it is a
+// language tag, otherwise the language of `locale` ("en" for the C locale).
+std::string PageLanguage(const QString& setting, const QLocale& locale);
 
 // A setting's text as the page holds it: Windows-1252, each character that
 // Windows-1252 cannot hold written as a numeric character reference
@@ -55,8 +67,10 @@ void WritePageFile(const QString& fileName, const std::string& bytes);
 
 // The command: settings, page, file "catalog.htm" in the working directory,
 // then `inform` with "catalog.htm created". An error ends it before the
-// message (nothing written when it comes before the write).
+// message (nothing written when it comes before the write). The page is of
+// `style`, or of the style the settings choose when none is given.
 void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
-                const std::function<void(const QString& message)>& inform);
+                const std::function<void(const QString& message)>& inform,
+                std::optional<PageStyle> style = std::nullopt);
 
 }  // namespace wareloom

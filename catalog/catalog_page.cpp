@@ -10,25 +10,21 @@ namespace wareloom {
 
 int ClampColumns(int columns) { return std::clamp(columns, 0, 5); }
 
-namespace {
-
-bool AsGiven(int page) { return page == 0 || page == platform::kCodePage1252; }
-
-// Appends the text of `field` in the current record as the page holds it.
-// `block` is room for a character field's data block, kept between calls.
-void AppendCellText(std::string& out, dataset::TField& field, const ProductTextPages& pages,
-                    std::string& block) {
-  if (field.DataType() != dataset::TFieldType::ftString) {
-    AppendFieldTextForPage(out, field.AsString(), pages.text);
-    return;
-  }
-  block.assign(static_cast<size_t>(field.DataSize()), '\0');
-  if (!field.GetData(block.data())) return;
-  const size_t length = strnlen(block.data(), static_cast<size_t>(field.Size()));
-  AppendFieldTextForPage(out, std::string_view(block.data(), length), pages.stored);
+bool TextAsGiven(const ProductTextPages& pages) {
+  auto asGiven = [](int page) { return page == 0 || page == platform::kCodePage1252; };
+  return asGiven(pages.stored) && asGiven(pages.text);
 }
 
-}  // namespace
+CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std::string& room) {
+  if (field.DataType() != dataset::TFieldType::ftString) {
+    room = field.AsString();
+    return {room, pages.text};
+  }
+  room.assign(static_cast<size_t>(field.DataSize()), '\0');
+  if (!field.GetData(room.data())) return {std::string_view(), pages.stored};
+  const size_t length = strnlen(room.data(), static_cast<size_t>(field.Size()));
+  return {std::string_view(room.data(), length), pages.stored};
+}
 
 void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
                       dataset::TDataSet& products, LineList& lines,
@@ -65,7 +61,7 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
       "<TD bgcolor=\"" + s.tableCellBkColor + "\"><font color=\"" + s.tableCellFontColor + "\">";
   if (!products.Active()) products.Open();
   const ProductTextPages pages = textPages ? textPages() : ProductTextPages{};
-  const bool asGiven = AsGiven(pages.stored) && AsGiven(pages.text);
+  const bool asGiven = TextAsGiven(pages);
   std::string cell, block;
   products.First();
   // Each row is put together in a block of its own and appended whole.
@@ -80,7 +76,8 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
           row.AddJoined({cellStart, field.AsString(), "</font></TD>"});
         } else {
           cell.clear();
-          AppendCellText(cell, field, pages, block);
+          const CellText text = ReadCellText(field, pages, block);
+          AppendFieldTextForPage(cell, text.bytes, text.page);
           row.AddJoined({cellStart, cell, "</font></TD>"});
         }
       }

@@ -8,13 +8,15 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalog/line_list.h"
 #include "platform/code_pages.h"
 
 namespace dataset {
 class TDataSet;
-}
+class TField;
+}  // namespace dataset
 
 namespace wareloom {
 
@@ -48,6 +50,18 @@ struct ProductTextPages {
   // The text the dataset gives for every other field (numbers, dates, memos).
   int text = platform::kCodePage1252;
 };
+
+// Whether both pages keep every text as given (Windows-1252 or unknown).
+bool TextAsGiven(const ProductTextPages& pages);
+
+// The text of `field` in the current record and the code page it is in: a
+// character field's stored bytes up to their end (pages.stored), any other
+// field's text (pages.text). The bytes live in `room`.
+struct CellText {
+  std::string_view bytes;
+  int page;
+};
+CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std::string& room);
 
 // Empties `lines` and appends the page: the head, one row of N cells for
 // every record the dataset shows (the first N fields in table order, as

@@ -1,10 +1,6 @@
 #include "catalog/page_text.h"
 
-#include <algorithm>
 #include <cstdint>
-
-#include "platform/code_pages.h"
-#include "platform/utf8.h"
 
 namespace wareloom {
 
@@ -20,15 +16,10 @@ void AppendPageChar(std::string& out, char32_t c) {
 }
 
 void AppendFieldTextForPage(std::string& out, std::string_view text, int page) {
-  // Every page a table may use holds ASCII alike.
-  const bool ascii =
-      std::all_of(text.begin(), text.end(), [](char b) { return static_cast<uint8_t>(b) < 0x80; });
-  if (ascii || page == 0 || page == platform::kCodePage1252) {
+  if (page == 0 || page == platform::kCodePage1252 || IsAscii(text)) {
     out.append(text);
-  } else if (page == platform::kCodePageUtf8) {
-    platform::ForEachTextCharacter(text, [&out](char32_t c) { AppendPageChar(out, c); });
   } else {
-    for (char b : text) AppendPageChar(out, platform::CodePageChar(page, static_cast<uint8_t>(b)));
+    ForEachPageCharacter(text, page, [&out](char32_t c) { AppendPageChar(out, c); });
   }
 }
 

@@ -5,19 +5,44 @@
 // table's alike. Qt-free.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/code_pages.h"
+#include "platform/utf8.h"
+
 namespace wareloom {
+
+// Calls `each` with every character of `text`, text of code page `page` as
+// the product table gives it: Windows-1252 (and 0, unknown) byte by byte;
+// UTF-8 by the rule for text of unknown bytes (platform/utf8.h): valid UTF-8
+// as such, anything else as Windows-1252 as a whole, so that no invalid
+// sequence becomes a NUL or markup; any other page byte by byte in that page.
+template <typename Each>
+void ForEachPageCharacter(std::string_view text, int page, Each&& each) {
+  if (page == platform::kCodePageUtf8) {
+    platform::ForEachTextCharacter(text, each);
+  } else if (page == 0 || page == platform::kCodePage1252) {
+    for (char b : text) each(platform::Cp1252ToUnicode(static_cast<uint8_t>(b)));
+  } else {
+    for (char b : text) each(platform::CodePageChar(page, static_cast<uint8_t>(b)));
+  }
+}
+
+// Whether every byte of `text` is ASCII, which every page a table may use
+// holds alike.
+inline bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char b) { return static_cast<uint8_t>(b) < 0x80; });
+}
 
 // Appends `c` as the page holds it.
 void AppendPageChar(std::string& out, char32_t c);
 
-// Appends text of code page `page` as the page holds it. Windows-1252 (and 0,
-// unknown) goes byte for byte. UTF-8 is read by the rule for text of unknown
-// bytes (platform/utf8.h): valid UTF-8 as such, anything else as Windows-1252
-// as a whole, so that no invalid sequence becomes a NUL or markup. Any other
-// page is read byte by byte in that page.
+// Appends text of code page `page` (read as ForEachPageCharacter reads it) as
+// the page holds it; Windows-1252 (and 0, unknown) goes byte for byte.
 void AppendFieldTextForPage(std::string& out, std::string_view text, int page);
 std::string FieldTextForPage(std::string_view text, int page);
 

@@ -27,6 +27,13 @@ inline constexpr char kPageColor[] = "pagecolor";
 inline constexpr char kPageFontColor[] = "pagefontcolor";
 inline constexpr char kPageHeading[] = "pageheading";
 inline constexpr char kPageParagraph[] = "pageparagraph";
+// The page's style: "modern" for the HTML5 page, anything else (or missing)
+// for the classic one. "page language" is the modern page's language tag
+// ("de-CH"), the user's locale when missing or not a tag.
+inline constexpr char kPageStyle[] = "page style";
+inline constexpr char kPageStyleModern[] = "modern";
+inline constexpr char kPageStyleClassic[] = "classic";
+inline constexpr char kPageLanguage[] = "page language";
 
 // "Table Setup".
 inline constexpr char kTableHeadingFontColor[] = "tableheadingfontcolor";

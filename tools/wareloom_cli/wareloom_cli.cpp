@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <exception>
+#include <optional>
 
 #include "app/command_boundary.h"
 #include "catalog/build_local.h"
@@ -14,13 +15,15 @@
 #include "publish/ftp_client.h"
 #include "publish/upload_catalog.h"
 #include "settings/password_vault.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
 namespace wareloom {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: wareloom-cli build\n       wareloom-cli upload [--port PORT]\n"
+    "usage: wareloom-cli build [--style classic|modern]\n"
+    "       wareloom-cli upload [--port PORT]\n"
     "       wareloom-cli import FILE.csv\n       wareloom-cli export FILE.csv\n";
 
 // import FILE.csv: the product window's Import without its dialog. The
@@ -64,8 +67,15 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
   if (args.isEmpty()) return usage();
   const QString command = args[0];
   QString port;
+  std::optional<PageStyle> style;  // the setting's when not given
   if (command == QLatin1String("build")) {
-    if (args.size() != 1) return usage();
+    if (args.size() == 3 && args[1] == QLatin1String("--style") &&
+        (args[2] == QLatin1String(keys::kPageStyleClassic) ||
+         args[2] == QLatin1String(keys::kPageStyleModern))) {
+      style = PageStyleNamed(args[2].toStdString());
+    } else if (args.size() != 1) {
+      return usage();
+    }
   } else if (command == QLatin1String("import") || command == QLatin1String("export")) {
     if (args.size() != 2) return usage();
   } else if (command == QLatin1String("upload")) {
@@ -94,7 +104,7 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
       SetUpProductTable(table);
       LineList memo;
       SettingsStore store;
-      BuildLocal(table, memo, store, print);
+      BuildLocal(table, memo, store, print, style);
     } else {
       FtpClient client;
       if (!port.isEmpty()) {

@@ -10,7 +10,9 @@
 
 namespace wareloom {
 
-// Runs `args` (the arguments after the program name): "build", or "upload"
+// Runs `args` (the arguments after the program name): "build" with an
+// optional "--style classic|modern" that overrides the page style setting
+// for this build, or "upload"
 // with an optional "--port PORT" for a server on another control port than
 // the services table's "ftp", or "import FILE.csv" / "export FILE.csv" (a
 // relative FILE from `startFolder`, the working directory the program was

@@ -162,6 +162,40 @@ TEST_F(WareloomCliTest, BuildWritesAPageABrowserReadsAndUploadSendsIt) {
             (QStringList{"USER", "PASS", "PORT", "STOR", "QUIT", "USER", "PASS", "QUIT"}));
 }
 
+TEST_F(WareloomCliTest, BuildStyleOptionOverridesThePageStyleSettingForOneBuild) {
+  int status = 0;
+  QByteArray said =
+      Python({WARELOOM_CLI_PEER_CHECK, "make-table", program_.filePath("catalog.dbf")}, &status);
+  ASSERT_EQ(status, 0) << said.toStdString();
+  WriteSettings(kPassword);
+  auto pageStart = [&] { return ReadAll(work_.filePath("catalog.htm")).left(15); };
+  const QByteArray classic = "<!-- Built with", modern = "<!DOCTYPE html>";
+  const struct {
+    const char* setting;  // nullptr: none stored
+    QStringList args;
+    QByteArray page;
+  } cases[] = {
+      {nullptr, {"build"}, classic},  {nullptr, {"build", "--style", "modern"}, modern},
+      {"modern", {"build"}, modern},  {"modern", {"build", "--style", "classic"}, classic},
+      {"Modern", {"build"}, classic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString() + " with " + (c.setting ? c.setting : "none"));
+    SettingsStore store(ConfigFolder());
+    store.WriteString(keys::kWebPageSetup, keys::kPageStyle, c.setting ? c.setting : "");
+    CliRun build = Cli(c.args);
+    EXPECT_EQ(build.status, 0) << build.err.toStdString();
+    EXPECT_EQ(build.out, "catalog.htm created\n");
+    EXPECT_EQ(pageStart(), c.page);
+  }
+  // A style that is neither is a usage error and writes nothing.
+  QFile::remove(work_.filePath("catalog.htm"));
+  EXPECT_EQ(Cli({"build", "--style", "fancy"}).status, 2);
+  EXPECT_EQ(Cli({"build", "--style"}).status, 2);
+  EXPECT_EQ(Cli({"build", "--port", "21"}).status, 2);
+  EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
+}
+
 TEST_F(WareloomCliTest, ExportWritesTheTableAsCsvAndImportAppendsAFileOrRefusesIt) {
   int status = 0;
   const QString table = program_.filePath("catalog.dbf");
