@@ -3,10 +3,10 @@
 // the real wareloom-cli runs Build Local in a program folder and a home of
 // its own.
 import {spawnSync} from 'node:child_process';
-import {chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync} from 'node:fs';
+import {chmodSync, copyFileSync, existsSync, mkdirSync, renameSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
-import {fields, headings, products, settings} from './fixture.mjs';
+import {fields, products, settings} from './fixture.mjs';
 
 // One value of the settings file, quoted the way QSettings reads it back as
 // a single string (a comma would otherwise make it a list).
@@ -71,12 +71,10 @@ export function makeShop(tools, folder, rows) {
 }
 
 // Runs Build Local for `shop` (with `--style` when `style` is given) and
-// moves the page to `target`. Returns false when this wareloom-cli knows no
-// such style (a usage error); throws on any other failure.
+// moves the page to `target`; throws when it fails.
 export function buildPage(shop, style, target) {
   const args = style ? ['build', '--style', style] : ['build'];
   const result = run(shop.cli, args, {cwd: shop.work, env: shop.env});
-  if (style && result.status === 2 && /usage/.test(result.stderr)) return false;
   if (result.status !== 0 || result.stdout !== 'catalog.htm created\n') {
     throw new Error(
         `wareloom-cli ${args.join(' ')} exited with ${result.status}:\n` +
@@ -85,34 +83,13 @@ export function buildPage(shop, style, target) {
   const page = join(shop.work, 'catalog.htm');
   if (!existsSync(page)) throw new Error('wareloom-cli build wrote no catalog.htm');
   renameSync(page, target);
-  return true;
-}
-
-function escapeHtml(text) {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
-
-// The hand-written stand-in with `rows` in place of its marker.
-function writeStandIn(rows, target) {
-  const template = readFileSync(new URL('standin.htm', import.meta.url), 'utf8');
-  const cells = (row) =>
-      Object.values(row).map((v, i) => `<td data-label="${headings[i]}">${escapeHtml(v)}</td>`);
-  const html = rows.map((row) => `<tr>${cells(row).join('')}</tr>`).join('\n');
-  writeFileSync(target, template.replace('<!-- products -->', html));
 }
 
 // The pages of the fixture's shop: `pages.classic` and `pages.modern`, and
 // when `largeRows` are given `pages.large`, the modern page of those rows.
-// Returns what made the modern pages.
 export function buildTestPages(tools, work, pages, largeRows) {
   const small = makeShop(tools, join(work, 'small'), products);
   buildPage(small, null, pages.classic);
-  if (buildPage(small, 'modern', pages.modern)) {
-    if (largeRows)
-      buildPage(makeShop(tools, join(work, 'large'), largeRows), 'modern', pages.large);
-    return 'wareloom-cli build --style modern';
-  }
-  writeStandIn(products, pages.modern);
-  if (largeRows) writeStandIn(largeRows, pages.large);
-  return 'the hand-written stand-in (this wareloom-cli has no --style)';
+  buildPage(small, 'modern', pages.modern);
+  if (largeRows) buildPage(makeShop(tools, join(work, 'large'), largeRows), 'modern', pages.large);
 }

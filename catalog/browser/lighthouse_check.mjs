@@ -56,10 +56,12 @@ function startServer(folder) {
 
 before(async () => {
   mkdirSync(site);
-  const source = buildTestPages(tools, work, pages);
+  buildTestPages(tools, work, pages);
   origin = await startServer(site);
   browser = await env.launch();
-  console.log(`# ${env.version}, Lighthouse ${env.lighthouseVersion}; modern page: ${source}`);
+  console.log(
+      `# ${env.version}, Lighthouse ${env.lighthouseVersion}; ` +
+      `audits left out: ${kNotThePage.join(', ')}`);
 });
 
 after(async () => {
@@ -75,13 +77,22 @@ after(async () => {
   }
 });
 
+// Audits that judge something other than the page. robots.txt is a file of
+// the web site, not one Wareloom writes, and Lighthouse fetches it from inside
+// the page, where the modern page's Content-Security-Policy (default-src
+// 'none': the page connects nowhere) refuses the fetch, so the audit would
+// report the site's robots.txt as not valid whatever the site holds. Search
+// engines fetch robots.txt on their own, under no page's policy.
+const kNotThePage = ['robots-txt'];
+
 // Lighthouse's scores (0 to 100) of the page at `url`, mobile emulation as it
 // does by default, and the audits of each category that fell short.
 async function audit(url) {
   const lighthouse = await env.lighthouse();
   const page = await browser.newPage();
   const {lhr} = await lighthouse(
-      url, {logLevel: 'error', output: 'json', onlyCategories: categories}, undefined, page);
+      url, {logLevel: 'error', output: 'json', onlyCategories: categories, skipAudits: kNotThePage},
+      undefined, page);
   await page.close();
   const result = {};
   const shortfalls = [];
@@ -90,8 +101,9 @@ async function audit(url) {
     result[c] = Math.round(category.score * 100);
     for (const ref of category.auditRefs) {
       const a = lhr.audits[ref.id];
-      if (ref.weight > 0 && a.score !== null && a.score < 1)
-        shortfalls.push(`${c}: ${a.id} (${a.title})`);
+      if (ref.weight > 0 && a.score !== null && a.score < 1) {
+        shortfalls.push(`${c}: ${a.id} (${a.title}${a.explanation ? `: ${a.explanation}` : ''})`);
+      }
     }
   }
   if (lhr.runtimeError) shortfalls.push(`runtime error: ${lhr.runtimeError.message}`);

@@ -50,13 +50,12 @@ const pages = {
   large: join(work, 'modern-large.htm'),
 };
 const largeRows = Array.from({length: timing.rows}, (_, i) => timing.product(i));
-let modernSource = '';
 let browser;
 const summary = [];
 
 before(() => {
-  modernSource = buildTestPages(tools, work, pages, largeRows);
-  console.log(`# ${env.version}, axe-core ${env.axeVersion}; modern page: ${modernSource}`);
+  buildTestPages(tools, work, pages, largeRows);
+  console.log(`# ${env.version}, axe-core ${env.axeVersion}`);
 });
 
 after(async () => {
