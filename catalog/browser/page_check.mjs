@@ -262,8 +262,8 @@ test('modern page without script: every row shows and the search field does not'
 
 // Times, inside the page, one change and the layout it causes: from the
 // typed text (or the click on the Price heading) to the count's (or the
-// heading's sort state's) change with style and layout done, and to the next
-// frame.
+// heading's sort state's) change (the script), then with style and layout
+// done, and to the next frame.
 function timeChange(page, action) {
   return page.evaluate(async (action, column, countSelector) => {
     const field = document.querySelector('input[type="search"]');
@@ -290,10 +290,11 @@ function timeChange(page, action) {
             document.body, {subtree: true, childList: true, characterData: true, attributes: true});
       });
     }
+    const changed = performance.now();
     void document.body.offsetHeight;
     const t1 = performance.now();
     await new Promise(requestAnimationFrame);
-    return {layout: t1 - t0, frame: performance.now() - t0};
+    return {script: changed - t0, layout: t1 - t0, frame: performance.now() - t0};
   }, action, headings.indexOf('Price'), kCount);
 }
 
@@ -306,13 +307,17 @@ test(`modern page with ${timing.rows} rows: filtering and sorting timed (printed
       `"${timing.word}" leaves ${timing.matching} rows`);
   const clear = await timeChange(page, {word: ''});
   assert.equal((await shownRows(page)).length, timing.rows);
+  const again = await timeChange(page, {word: timing.word});
+  await timeChange(page, {word: ''});
   const ascending = await timeChange(page, {sort: true});
   const descending = await timeChange(page, {sort: true});
-  const ms = (t) => `${t.layout.toFixed(1)} ms (${t.frame.toFixed(1)} ms to the next frame)`;
+  const ms = (t) => `${t.layout.toFixed(1)} ms (script ${t.script.toFixed(1)} ms; ` +
+      `${t.frame.toFixed(1)} ms to the next frame)`;
   console.log(
       `# ${timing.rows} rows in ${env.version}:\n` +
       `#   filter to ${timing.matching} rows  ${ms(filter)}\n` +
       `#   clear the filter       ${ms(clear)}\n` +
+      `#   filter again           ${ms(again)}\n` +
       `#   sort by price, up      ${ms(ascending)}\n` +
       `#   sort by price, down    ${ms(descending)}`);
   await page.close();
