@@ -70,7 +70,9 @@ PageStyle ReadPageStyle(const SettingsStore& store) {
 std::string PageLanguage(const QString& setting, const QLocale& locale) {
   const std::string tag = setting.toStdString();
   if (IsLanguageTag(tag)) return tag;
-  const std::string own = locale.bcp47Name().toStdString();
+  // The locale's language and country ("sv-SE"), as the user's settings
+  // name them.
+  const std::string own = locale.name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString();
   return IsLanguageTag(own) ? own : "en";
 }
 

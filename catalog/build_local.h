@@ -46,7 +46,8 @@ CatalogPageSettings ReadCatalogSettings(const SettingsStore& store,
 PageStyle ReadPageStyle(const SettingsStore& store);
 
 // The modern page's language: `setting` ("page language") when it is a
-// language tag, otherwise the language of `locale` ("en" for the C locale).
+// language tag, otherwise the language and country of `locale` ("sv-SE";
+// "en" for the C locale).
 std::string PageLanguage(const QString& setting, const QLocale& locale);
 
 // A setting's text as the page holds it: Windows-1252, each character that

@@ -101,6 +101,42 @@ TEST(CatalogSettings, MissingColumnsCountsTheHeadingsAndATextThatIsNoNumberDoesT
   EXPECT_EQ(s.name, "");
 }
 
+TEST(CatalogSettings, TheModernStyleReadsUtf8TheStyleAndTheLanguageFallBackToTheirDefaults) {
+  QTemporaryDir config;
+  SettingsStore store(config.path());
+  store.WriteString(keys::kCompanyInfo, keys::kName, QString::fromUtf8("Caf\u00e9 \u03a9"));
+  EXPECT_EQ(ReadCatalogSettings(store).name, "Caf\xe9 &#937;");
+  EXPECT_EQ(ReadCatalogSettings(store, PageStyle::kModern).name, "Caf\xc3\xa9 \xce\xa9");
+
+  const struct {
+    const char* setting;  // nullptr: none stored
+    PageStyle style;
+  } styles[] = {{nullptr, PageStyle::kClassic},   {"modern", PageStyle::kModern},
+                {"classic", PageStyle::kClassic}, {"MODERN", PageStyle::kClassic},
+                {" modern", PageStyle::kClassic}, {"", PageStyle::kClassic}};
+  for (const auto& c : styles) {
+    QTemporaryDir other;
+    SettingsStore s(other.path());
+    if (c.setting) s.WriteString(keys::kWebPageSetup, keys::kPageStyle, c.setting);
+    EXPECT_EQ(ReadPageStyle(s), c.style) << (c.setting ? c.setting : "none");
+  }
+
+  const struct {
+    const char* setting;
+    const char* locale;
+    const char* language;
+  } languages[] = {{"", "de_CH", "de-CH"},
+                   {"fr-CA", "de_CH", "fr-CA"},
+                   {"en_GB", "de_CH", "de-CH"},
+                   {"\"><x", "sv_SE", "sv-SE"},
+                   {"", "C", "en"},
+                   {"", "pt_BR", "pt-BR"}};
+  for (const auto& c : languages) {
+    EXPECT_EQ(PageLanguage(c.setting, QLocale(c.locale)), c.language)
+        << c.setting << " in " << c.locale;
+  }
+}
+
 TEST_F(InWorkingDirectory, BuildLocalWritesThePageAndSaysSo) {
   SettingsStore store(config_.path());
   store.WriteString(keys::kCompanyInfo, keys::kName, QString::fromUtf8("Caf\u00e9 \u03a9"));
@@ -155,6 +191,25 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
   EXPECT_EQ(failure, "Cannot create file " + Path("catalog.htm").toStdString());
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
   EXPECT_EQ(Files(), QStringList{"catalog.htm"}) << "the temporary file is gone";
+
+  // The modern page on that disk: refused the same way, the old page kept.
+  MemoryDataSet more;
+  more.Generate(50);
+  failure.clear();
+  {
+    platform::testing::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.set());
+    try {
+      BuildLocal(
+          more, memo, store, [&](const QString&) { told = true; }, PageStyle::kModern);
+    } catch (const EFCreateError& e) {
+      failure = e.what();
+    }
+  }
+  EXPECT_EQ(failure, "Cannot create file " + Path("catalog.htm").toStdString());
+  EXPECT_FALSE(told);
+  EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
+  EXPECT_EQ(Files(), QStringList{"catalog.htm"});
 }
 
 // The writer is stopped (as by a kill) at each of its steps in turn: before

@@ -150,29 +150,38 @@ TEST_F(CatalogGolden, PagesOfEachCaseMatchTheirFixturesByteForByte) {
        }},
   };
   const bool update = qEnvironmentVariableIsSet("WARELOOM_WRITE_GOLDEN");
-  for (const GoldenCase& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    QTemporaryDir config;
-    SettingsStore store(config.path());
-    StandardSettings(store);
-    if (c.settings) c.settings(store);
-    ASSERT_TRUE(testing::WriteCharacterTable((ProgramFolder() + "/catalog.dbf").toStdString(),
-                                             c.fields, c.records));
-    vestrel::TVestrelDataSet table;
-    SetUpProductTable(table);
-    LineList memo;
-    std::vector<QString> said;
-    BuildLocal(table, memo, store, [&](const QString& m) { said.push_back(m); });
-    EXPECT_EQ(said, std::vector<QString>{"catalog.htm created"});
-    EXPECT_TRUE(table.Active() && table.Eof()) << "left open at its end";
-    QByteArray page = ReadAll(work_.filePath("catalog.htm"));
-    QString fixture = QString(WARELOOM_CATALOG_TESTDATA) + "/" + c.fixture + ".htm";
-    if (update) {
-      QFile out(fixture);
-      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      out.write(WithoutDate(page));
+  // Each case in both styles: the classic page in <fixture>.htm, the modern
+  // one, chosen by the setting, in modern_<fixture>.htm.
+  for (const bool modern : {false, true}) {
+    for (const GoldenCase& c : cases) {
+      const QString name = QString(modern ? "modern_" : "") + c.fixture;
+      SCOPED_TRACE(name.toStdString());
+      QTemporaryDir config;
+      SettingsStore store(config.path());
+      StandardSettings(store);
+      if (c.settings) c.settings(store);
+      if (modern) {
+        store.WriteString(keys::kWebPageSetup, keys::kPageStyle, "modern");
+        store.WriteString(keys::kWebPageSetup, keys::kPageLanguage, "en-CA");
+      }
+      ASSERT_TRUE(testing::WriteCharacterTable((ProgramFolder() + "/catalog.dbf").toStdString(),
+                                               c.fields, c.records));
+      vestrel::TVestrelDataSet table;
+      SetUpProductTable(table);
+      LineList memo;
+      std::vector<QString> said;
+      BuildLocal(table, memo, store, [&](const QString& m) { said.push_back(m); });
+      EXPECT_EQ(said, std::vector<QString>{"catalog.htm created"});
+      EXPECT_TRUE(table.Active() && table.Eof()) << "left open at its end";
+      QByteArray page = ReadAll(work_.filePath("catalog.htm"));
+      QString fixture = QString(WARELOOM_CATALOG_TESTDATA) + "/" + name + ".htm";
+      if (update) {
+        QFile out(fixture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(modern ? page : WithoutDate(page));
+      }
+      EXPECT_EQ(modern ? page : WithoutDate(page), ReadAll(fixture));
     }
-    EXPECT_EQ(WithoutDate(page), ReadAll(fixture));
   }
 }
 

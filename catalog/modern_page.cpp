@@ -196,13 +196,10 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
   lines.Add("</head>");
   lines.Add("<body>");
   const std::string paragraph = ParagraphHtml(s.pageParagraph);
-  if (!s.pageHeading.empty() || !paragraph.empty()) {
-    lines.Add("<header>");
-    if (!s.pageHeading.empty()) lines.AddJoined({"<h1>", Html(s.pageHeading), "</h1>"});
-    if (!paragraph.empty()) lines.AddJoined({"<p>", paragraph, "</p>"});
-    lines.Add("</header>");
-  }
-  lines.Add("<main>");
+  const bool main = !s.pageHeading.empty() || !paragraph.empty() || n > 0;
+  if (main) lines.Add("<main>");
+  if (!s.pageHeading.empty()) lines.AddJoined({"<h1>", Html(s.pageHeading), "</h1>"});
+  if (!paragraph.empty()) lines.AddJoined({"<p>", paragraph, "</p>"});
   if (n > 0) {
     lines.Add("<div class=\"find\" hidden>");
     lines.Add("<label for=\"find\">Search products</label>");
@@ -286,7 +283,7 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
     if (count > 0) lines.Add("</tbody>");
     lines.Add("</table>");
   }
-  lines.Add("</main>");
+  if (main) lines.Add("</main>");
   lines.Add("<footer>");
   const std::vector<std::string> address = AddressLines(s);
   if (!address.empty()) {

@@ -9,7 +9,7 @@ const std::string_view kModernPageStyle =
     "font:1rem/1.5 system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,"
     "sans-serif;overflow-wrap:anywhere}\n"
     "h1{font-size:1.75rem;line-height:1.25;text-align:center;margin:1rem 0}\n"
-    "header p{margin:0 0 1rem}\n"
+    "main>p{margin:0 0 1rem}\n"
     "a{color:inherit}\n"
     "a:focus-visible,button:focus-visible,input:focus-visible{outline:3px solid;"
     "outline-offset:2px}\n"
@@ -27,6 +27,7 @@ const std::string_view kModernPageStyle =
     "#products tbody th{font-weight:normal}\n"
     "#products th button{min-height:1.5rem;margin:0;padding:0;font:inherit;font-weight:bold;"
     "color:inherit;background:none;border:0;text-align:inherit;cursor:pointer}\n"
+    "#products th button::after{content:\" \\2195\";content:\" \\2195\"/\"\"}\n"
     "#products th[aria-sort=ascending] button::after{content:\" \\25b2\";"
     "content:\" \\25b2\"/\"\"}\n"
     "#products th[aria-sort=descending] button::after{content:\" \\25bc\";"
@@ -68,38 +69,52 @@ const std::string_view kModernPageScript = R"js(
   if (!body || !find || !count || !"".normalize) return;
   var rows = Array.prototype.slice.call(body.rows);
   var total = rows.length;
-  var collator = new Intl.Collator(document.documentElement.lang || undefined,
-                                   {numeric: true, sensitivity: "base"});
+  var heads = Array.prototype.slice.call(table.tHead.rows[0].cells);
   var letters = {"\u00df": "ss", "\u00e6": "ae", "\u0153": "oe", "\u00f8": "o",
                  "\u0142": "l", "\u0111": "d", "\u00f0": "d", "\u00fe": "th", "\u0131": "i"};
 
-  // Text without case and accents: "Cr\u00e8me" and "CREME" fold alike.
-  function fold(text) {
-    return text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "")
+  // Texts without case and accents, "Cr\u00e8me" and "CREME" alike; many at
+  // once, joined, as one string costs far less to fold than each alone.
+  function foldAll(texts) {
+    return texts.join("\u0001").toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "")
         .replace(/[\u00df\u00e6\u0153\u00f8\u0142\u0111\u00f0\u00fe\u0131]/g,
-                 function (c) { return letters[c]; });
+                 function (c) { return letters[c]; }).split("\u0001");
   }
 
-  // What a row holds, read when first needed: its cells' texts, folded
-  // together for the search, its place in the page (for ties) and the
-  // numbers of the columns sorted so far.
-  rows.forEach(function (row, place) { row.wlPlace = place; });
-  function data(row) {
-    if (!row.wl) {
-      var cells = [];
-      for (var i = 0; i < row.cells.length; i++) cells.push(row.cells[i].textContent);
-      row.wl = {cells: cells, folded: fold(cells.join("\n")), place: row.wlPlace, numbers: []};
+  // The cells' texts of each row in the page's order (walking a row's
+  // children costs less than its cells list) and the rows' folded texts for
+  // the search: read a thousand rows at a time while the browser is idle
+  // after the page is shown, and the rest at once when they are needed.
+  var cells = [], folded = [];
+  function readRows(end) {
+    var start = cells.length;
+    for (var i = start; i < end && i < total; i++) {
+      var texts = [];
+      for (var cell = rows[i].firstChild; cell; cell = cell.nextSibling) {
+        if (cell.nodeType === 1) texts.push(cell.textContent.trim());
+      }
+      cells.push(texts);
     }
-    return row.wl;
+    foldAll(cells.slice(start).map(function (texts) { return texts.join("\n"); }))
+        .forEach(function (text) { folded.push(text); });
   }
+  function read() { readRows(total); }
+  var idle = window.requestIdleCallback || function (then) { return setTimeout(then, 50); };
+  idle(function readSome() {
+    readRows(cells.length + 1000);
+    if (cells.length < total) idle(readSome);
+  });
 
   // The number a cell shows, or NaN: one run of digits with its marks and an
-  // optional sign, whatever text stands around it ("9,50", "1,299.00 $",
-  // "16 oz"). The last mark is the decimal point, except a lone mark before
+  // optional sign, with at most a currency before it and a unit after it
+  // ("9,50", "$ 1,299.00", "16 oz"; not "Pine bench 4", which sorts as
+  // text). The last mark is the decimal point, except a lone mark before
   // exactly three digits, which groups thousands ("1,000", "1.000").
   function number(text) {
     var runs = text.match(/[-+]?\d[\d.,'\u00a0\u202f ]*/g);
     if (!runs || runs.length !== 1) return NaN;
+    var at = text.indexOf(runs[0]);
+    if (at > 3 || text.length - at - runs[0].length > 6) return NaN;
     var s = runs[0].replace(/['\u00a0\u202f ]/g, "").replace(/[.,]+$/, "");
     var last = Math.max(s.lastIndexOf("."), s.lastIndexOf(","));
     if (last >= 0) {
@@ -113,49 +128,56 @@ const std::string_view kModernPageScript = R"js(
     return parseFloat(s);
   }
 
+  // Sort keys of a column, made when it is first sorted, by place in the
+  // page: numbers when every cell that is not empty shows one (an empty
+  // cell first), otherwise the folded texts with every run of digits padded
+  // so that "Item 9" comes before "Item 10".
+  var keys = [];
+  function keysOf(column) {
+    if (keys[column]) return keys[column];
+    read();
+    var texts = cells.map(function (texts) { return texts[column] || ""; });
+    var numbers = texts.map(function (text) { return text ? number(text) : -Infinity; });
+    var numeric = texts.some(Boolean) && !numbers.some(isNaN);
+    keys[column] = numeric ? numbers : foldAll(texts).map(function (text) {
+      return text.replace(/\d+/g, function (d) { return ("00000000000000" + d).slice(-15); });
+    });
+    return keys[column];
+  }
+
   function showCount(shown) {
     count.textContent = shown + " of " + total + (total === 1 ? " product" : " products");
   }
 
+  // Shows the rows that hold every word typed, each anywhere in the row.
   function filter() {
-    var words = fold(find.value).split(/\s+/).filter(Boolean);
+    read();
+    var words = foldAll([find.value])[0].split(/\s+/).filter(Boolean);
     var shown = 0;
-    rows.forEach(function (row) {
-      var folded = data(row).folded, match = true;
-      for (var w = 0; w < words.length && match; w++) match = folded.indexOf(words[w]) >= 0;
-      if (row.hidden === match) row.hidden = !match;
+    for (var i = 0; i < total; i++) {
+      var text = folded[i], match = true;
+      for (var w = 0; w < words.length && match; w++) match = text.indexOf(words[w]) >= 0;
+      if (rows[i].hidden === match) rows[i].hidden = !match;
       if (match) shown++;
-    });
+    }
     showCount(shown);
   }
 
-  var heads = table.tHead ? Array.prototype.slice.call(table.tHead.rows[0].cells) : [];
-
+  // Sorts by a column, ascending first, then the other way at each press;
+  // rows with equal keys keep their order in the page.
+  var order = rows.map(function (row, place) { return place; });
   function sortBy(column) {
     var head = heads[column];
     var direction = head.getAttribute("aria-sort") === "ascending" ? -1 : 1;
-    var numeric = false, texts = true;
-    rows.forEach(function (row) {
-      var d = data(row), text = (d.cells[column] || "").trim();
-      if (!(column in d.numbers)) d.numbers[column] = text ? number(text) : -Infinity;
-      if (text) {
-        numeric = true;
-        if (isNaN(d.numbers[column])) texts = false;
-      }
+    var key = keysOf(column);
+    order.sort(function (a, b) {
+      return (key[a] < key[b] ? -direction : key[a] > key[b] ? direction : 0) || a - b;
     });
-    numeric = numeric && texts;
-    rows.sort(function (a, b) {
-      var x = a.wl, y = b.wl, order;
-      if (numeric) {
-        order = x.numbers[column] < y.numbers[column] ? -1 : x.numbers[column] > y.numbers[column] ? 1 : 0;
-      } else {
-        order = collator.compare(x.cells[column] || "", y.cells[column] || "");
-      }
-      return order * direction || x.place - y.place;
-    });
-    var fragment = document.createDocumentFragment();
-    rows.forEach(function (row) { fragment.appendChild(row); });
-    body.appendChild(fragment);
+    // Moved while out of the page, the rows are laid out once.
+    var parent = body.parentNode, next = body.nextSibling;
+    parent.removeChild(body);
+    for (var i = 0; i < total; i++) body.appendChild(rows[order[i]]);
+    parent.insertBefore(body, next);
     heads.forEach(function (other) { other.removeAttribute("aria-sort"); });
     head.setAttribute("aria-sort", direction > 0 ? "ascending" : "descending");
   }

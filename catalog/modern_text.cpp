@@ -99,7 +99,18 @@ bool AllowedInHtml(char32_t c) {
 
 void AppendHtml(std::string& out, std::string_view text, int page) {
   if (IsAscii(text)) {
-    for (char b : text) PutHtmlChar(out, static_cast<char32_t>(b));
+    // Runs of bytes that need nothing go out whole.
+    size_t done = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char b = text[i];
+      if (b == '&' || b == '<' || b == '>' || b == '"' ||
+          (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F) {
+        out.append(text.substr(done, i - done));
+        PutHtmlChar(out, static_cast<char32_t>(b));
+        done = i + 1;
+      }
+    }
+    out.append(text.substr(done));
   } else {
     ForEachPageCharacter(text, page, [&out](char32_t c) { PutHtmlChar(out, c); });
   }
