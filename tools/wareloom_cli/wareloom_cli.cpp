@@ -23,15 +23,11 @@ namespace wareloom {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: wareloom-cli build [--style classic|modern]
-"
-    "       wareloom-cli upload [--port PORT]
-"
-    "       wareloom-cli import FILE.csv
-       wareloom-cli export FILE.csv
-"
-    "       wareloom-cli --help
-";
+    "usage: wareloom-cli build [--style classic|modern]\n"
+    "       wareloom-cli upload [--port PORT]\n"
+    "       wareloom-cli import FILE.csv\n"
+    "       wareloom-cli export FILE.csv\n"
+    "       wareloom-cli --help\n";
 
 // import FILE.csv: the product window's Import without its dialog. The
 // problems and the notes (fields no column fills, numbers rounded) go to

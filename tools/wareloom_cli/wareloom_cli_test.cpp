@@ -376,7 +376,8 @@ TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   EXPECT_EQ(Cli({"upload", "--port"}).status, 2);
   CliRun help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.startsWith("usage: wareloom-cli build\n")) << help.out.toStdString();
+  EXPECT_TRUE(help.out.startsWith("usage: wareloom-cli build [--style classic|modern]\n"))
+      << help.out.toStdString();
   EXPECT_EQ(help.err, "");
 }
 
