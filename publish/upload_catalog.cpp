@@ -5,6 +5,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "settings/setup_values.h"
+#include "settings/site_protocol.h"
 
 namespace wareloom {
 namespace {
@@ -30,6 +31,27 @@ bool SiteChoice(const SettingsStore& store, const char* key) {
                                     "tick or clear it in Setup and save."));
 }
 
+// The protocol the site settings choose; one that is not recognised refuses
+// the upload before anything is sent.
+UploadProtocol SiteProtocol(const SettingsStore& store) {
+  const QString protocol = store.ReadString(keys::kSiteSetup, keys::kProtocol, QString());
+  const QString useTls = store.ReadString(keys::kSiteSetup, keys::kUseTls, QString());
+  if (std::optional<UploadProtocol> p = ReadStoredProtocol(protocol, useTls)) return *p;
+  if (ReadStoredChoice(useTls) == StoredChoice::kNotRecognised) SiteChoice(store, keys::kUseTls);
+  throw EUploadError(QStringLiteral("The Site Setup setting \"protocol\" holds \"") + protocol +
+                     QStringLiteral("\", which is none of ftp, ftps and sftp, so nothing was "
+                                    "sent: choose the protocol in Setup and save."));
+}
+
+// The stored port, 0 for the protocol's own.
+int SitePort(const SettingsStore& store) {
+  const QString stored = store.ReadString(keys::kSiteSetup, keys::kPort, QString());
+  if (std::optional<int> port = ReadStoredPort(stored)) return *port;
+  throw EUploadError(QStringLiteral("The Site Setup setting \"port\" holds \"") + stored +
+                     QStringLiteral("\", which is not a port number from 1 to 65535, so nothing "
+                                    "was sent: correct it in Setup and save."));
+}
+
 }  // namespace
 
 EUploadError::EUploadError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -43,7 +65,10 @@ void UploadCatalog(FtpClient& client, const SettingsStore& store, const Password
   settings.hostDirName = Utf8(store.ReadString(keys::kSiteSetup, keys::kRemoteDirectory, empty));
   // The choices before the password: a refused upload leaves it sealed.
   settings.passiveMode = SiteChoice(store, keys::kPassiveMode);
-  settings.useTls = SiteChoice(store, keys::kUseTls);
+  settings.useTls = SiteProtocol(store) == UploadProtocol::kFtps;
+  // The stored port serves unless the caller chose one (wareloom-cli --port).
+  const int port = SitePort(store);
+  if (port != 0 && settings.port == FtpClientSettings().port) settings.port = std::to_string(port);
   settings.trustedCertificate =
       Utf8(store.ReadString(keys::kSiteSetup, keys::kTrustedCertificate, empty));
   settings.passWord = Utf8(vault.ReadRemotePassword(store));
