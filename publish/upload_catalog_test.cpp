@@ -52,11 +52,11 @@ TEST(UploadCatalog, OptInChoicesThatAreNeitherOnNorOffRefuseTheUploadBeforeConne
     fixed.port = std::to_string(server.serverPort());
     client.SetSettings(fixed);
     bool prompted = false;
-    UploadFeedback feedback{[&](const QString&) {
-                              prompted = true;
-                              throw Prompted();
-                            },
-                            {}};
+    UploadFeedback feedback;
+    feedback.prompt = [&](const QString&) {
+      prompted = true;
+      throw Prompted();
+    };
     QString message;
     try {
       UploadCatalog(client, store, vault, feedback);
@@ -119,11 +119,11 @@ TEST(UploadCatalog, ProtocolAndPortAreReadBeforeConnecting) {
     vault.WriteRemotePassword(store, "s3cret-Pw");
     FtpClient client;
     bool prompted = false;
-    UploadFeedback feedback{[&](const QString&) {
-                              prompted = true;
-                              throw Prompted();
-                            },
-                            {}};
+    UploadFeedback feedback;
+    feedback.prompt = [&](const QString&) {
+      prompted = true;
+      throw Prompted();
+    };
     QString message;
     try {
       UploadCatalog(client, store, vault, feedback);

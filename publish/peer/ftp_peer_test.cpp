@@ -393,11 +393,12 @@ TEST_F(FtpPeerTest, UploadCommandReadsTheSiteSettingsAndTellsTheUser) {
   fixed.port = std::to_string(server.Port());
   client.SetSettings(fixed);
   std::vector<QString> said;
-  UploadFeedback feedback{[&](const QString& m) { said.push_back("prompt:" + m); },
-                          [&](const QString& m) {
-                            said.push_back("inform:" + m);
-                            EXPECT_TRUE(client.Connected()) << "still connected while shown";
-                          }};
+  UploadFeedback feedback;
+  feedback.prompt = [&](const QString& m) { said.push_back("prompt:" + m); };
+  feedback.inform = [&](const QString& m) {
+    said.push_back("inform:" + m);
+    EXPECT_TRUE(client.Connected()) << "still connected while shown";
+  };
   UploadCatalog(client, store, vault, feedback);
   EXPECT_EQ(said, (std::vector<QString>{"prompt:Connect to the Net, then click OK",
                                         "inform: catalog.htm has been uploaded "}));
@@ -618,7 +619,8 @@ UploadOutcome UploadFrom(const QString& folder, quint16 port) {
   fixed.port = std::to_string(port);
   client.SetSettings(fixed);
   UploadOutcome outcome;
-  UploadFeedback feedback{{}, [&](const QString&) { outcome.uploaded = true; }};
+  UploadFeedback feedback;
+  feedback.inform = [&](const QString&) { outcome.uploaded = true; };
   QString previous = QDir::currentPath();
   QDir::setCurrent(folder);
   try {
