@@ -165,7 +165,7 @@ TEST_F(SftpPeerTest, KeyInTheUsersHashedKnownHostsPassesAndAChangedKeyIsRefusedW
   // OpenSSH's own form: hashed names, the port in brackets.
   QDir().mkpath(QFileInfo(userKnownHosts_).path());
   WriteFile(userKnownHosts_, server_->KnownHostsLine());
-  ASSERT_EQ(testing_servers::Run("/usr/bin/ssh-keygen", {"-q", "-H", "-f", userKnownHosts_}), 0);
+  ASSERT_EQ(RunProgram("/usr/bin/ssh-keygen", {"-q", "-H", "-f", userKnownHosts_}), 0);
   ASSERT_FALSE(ReadFile(userKnownHosts_).contains("127.0.0.1")) << "hashed";
   {
     SftpClient client;
@@ -183,7 +183,7 @@ TEST_F(SftpPeerTest, KeyInTheUsersHashedKnownHostsPassesAndAChangedKeyIsRefusedW
   ASSERT_TRUE(server_->Started());
   WriteFile(userKnownHosts_, "[127.0.0.1]:" + QByteArray::number(server_->Port()) + " " + was[0] +
                                  " " + was[1] + "\n");
-  ASSERT_EQ(testing_servers::Run("/usr/bin/ssh-keygen", {"-q", "-H", "-f", userKnownHosts_}), 0);
+  ASSERT_EQ(RunProgram("/usr/bin/ssh-keygen", {"-q", "-H", "-f", userKnownHosts_}), 0);
   SftpClient client;
   client.SetSettings(Settings());
   QString failure = Upload(client);

@@ -34,8 +34,8 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Runs a program to its end; its exit status, -1 when it did not run.
-inline int Run(const QString& program, const QStringList& args, const QByteArray& input = {},
-               QString* output = nullptr, const QProcessEnvironment& env = {}) {
+inline int RunProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
+                      QString* output = nullptr, const QProcessEnvironment& env = {}) {
   QProcess p;
   if (!env.isEmpty()) p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -79,27 +79,29 @@ class TestAccount {
     name_ = QStringLiteral("wlt%1").arg(::getpid());
     // useradd refuses while another one holds the account files' lock.
     for (int attempt = 0; attempt < 50; ++attempt) {
-      int status = Run(QStringLiteral("/usr/sbin/useradd"),
-                       {"-M", "-N", "-g", "nogroup", "-d", home_, "-s", "/bin/bash", name_});
+      int status = RunProgram(QStringLiteral("/usr/sbin/useradd"),
+                              {"-M", "-N", "-g", "nogroup", "-d", home_, "-s", "/bin/bash", name_});
       if (status == 0) break;
-      if (status == 9) Run(QStringLiteral("/usr/sbin/userdel"), {name_});  // left by a killed run
+      if (status == 9)
+        RunProgram(QStringLiteral("/usr/sbin/userdel"), {name_});  // left by a killed run
       QThread::msleep(100);
     }
-    if (Run(QStringLiteral("/usr/bin/id"), {"-u", name_}) != 0) return;
+    if (RunProgram(QStringLiteral("/usr/bin/id"), {"-u", name_}) != 0) return;
     made_ = true;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (Run(QStringLiteral("/usr/sbin/chpasswd"), {}, (name_ + ":" + password_).toUtf8()) == 0) {
+      if (RunProgram(QStringLiteral("/usr/sbin/chpasswd"), {},
+                     (name_ + ":" + password_).toUtf8()) == 0) {
         ready_ = true;
         break;
       }
       QThread::msleep(100);
     }
-    Run(QStringLiteral("/bin/chown"), {name_, home_});
+    RunProgram(QStringLiteral("/bin/chown"), {name_, home_});
   }
   ~TestAccount() {
     if (!made_) return;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (Run(QStringLiteral("/usr/sbin/userdel"), {name_}) == 0) break;
+      if (RunProgram(QStringLiteral("/usr/sbin/userdel"), {name_}) == 0) break;
       QThread::msleep(100);
     }
   }
@@ -111,13 +113,13 @@ class TestAccount {
   QString MakeFolder(const QString& name) const {
     QString path = home_ + "/" + name;
     QDir().mkpath(path);
-    Run(QStringLiteral("/bin/chown"), {name_, path});
+    RunProgram(QStringLiteral("/bin/chown"), {name_, path});
     return path;
   }
   // A file in the home as the account's own.
   void PutFile(const QString& relative, const QByteArray& bytes) const {
     WriteFile(home_ + "/" + relative, bytes);
-    Run(QStringLiteral("/bin/chown"), {name_, home_ + "/" + relative});
+    RunProgram(QStringLiteral("/bin/chown"), {name_, home_ + "/" + relative});
   }
 
  private:
@@ -134,14 +136,15 @@ class TestAccount {
 inline bool MakeKey(const QString& path, const QString& passphrase = QString()) {
   QFile::remove(path);
   QFile::remove(path + ".pub");
-  return Run(QStringLiteral("/usr/bin/ssh-keygen"),
-             {"-q", "-t", "ed25519", "-N", passphrase, "-C", "test", "-f", path}) == 0;
+  return RunProgram(QStringLiteral("/usr/bin/ssh-keygen"),
+                    {"-q", "-t", "ed25519", "-N", passphrase, "-C", "test", "-f", path}) == 0;
 }
 
 // The key's fingerprint as ssh-keygen shows it ("SHA256:...").
 inline QString Fingerprint(const QString& publicKey) {
   QString out;
-  Run(QStringLiteral("/usr/bin/ssh-keygen"), {"-l", "-E", "sha256", "-f", publicKey}, {}, &out);
+  RunProgram(QStringLiteral("/usr/bin/ssh-keygen"), {"-l", "-E", "sha256", "-f", publicKey}, {},
+             &out);
   QStringList parts = out.split(' ');
   return parts.size() > 1 ? parts[1] : QString();
 }
@@ -277,7 +280,7 @@ class SshAgent {
   bool Add(const QString& key) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SSH_AUTH_SOCK", socket_);
-    return Run(QStringLiteral("/usr/bin/ssh-add"), {"-q", key}, {}, nullptr, env) == 0;
+    return RunProgram(QStringLiteral("/usr/bin/ssh-add"), {"-q", key}, {}, nullptr, env) == 0;
   }
 
  private:
