@@ -36,6 +36,13 @@ std::string NormalFingerprint(const std::string& typed) {
   return "SHA256:" + base64;
 }
 
+std::string HostKeyQuestionText(const HostKeyFacts& facts) {
+  return "The server " + facts.host + " is not known yet. It shows this " + facts.keyType +
+         " host key:\n\n" + facts.fingerprint +
+         "\n\nTrust it only if it is your server's key (your web host can tell you its "
+         "fingerprint). Trust this key and upload?";
+}
+
 HostKeyDecision DecideHostKey(const HostKeyFacts& facts, const std::string& trusted,
                               const HostKeyQuestion& ask, const std::string& ownFile) {
   const std::string key = facts.keyType + " key " + facts.fingerprint;

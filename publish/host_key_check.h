@@ -47,6 +47,9 @@ struct HostKeyDecision {
 HostKeyDecision DecideHostKey(const HostKeyFacts& facts, const std::string& trusted,
                               const HostKeyQuestion& ask, const std::string& ownFile);
 
+// The question the window asks about an unknown key.
+std::string HostKeyQuestionText(const HostKeyFacts& facts);
+
 // "SHA256:" and `hash` in base64 without padding, as OpenSSH shows it.
 std::string Sha256Fingerprint(const unsigned char* hash, size_t length);
 
