@@ -15,6 +15,7 @@
 #include "app/about_box.h"
 #include "app/app_resources.h"
 #include "app/command_boundary.h"
+#include "app/upload_windows.h"
 #include "app/wallpaper.h"
 #include "app/wareloom_application.h"
 #include "catalog/build_local.h"
@@ -22,6 +23,7 @@
 #include "products/catdat_form.h"
 #include "products/engine_error_words.h"
 #include "publish/ftp_client.h"
+#include "publish/sftp_client.h"
 #include "publish/upload_catalog.h"
 #include "settings/password_vault.h"
 #include "settings/settings_store.h"
@@ -59,6 +61,14 @@ TCatMainForm::TCatMainForm(QWidget* parent) : QMainWindow(parent), opener_(OpenD
   setWindowTitle(QStringLiteral("Wareloom"));
   FtpClient1 = new FtpClient(this);
   FtpClient1->setObjectName(QStringLiteral("FtpClient1"));
+  SftpClient1 = new SftpClient(this);
+  SftpClient1->setObjectName(QStringLiteral("SftpClient1"));
+  Questions.trustHostKey = [this](const HostKeyFacts& facts) {
+    return AskTrustHostKey(this, facts);
+  };
+  Questions.askPassphrase = [this](const std::string& keyFile) {
+    return AskKeyPassphrase(this, keyFile);
+  };
   CreateMenu();
   CreateClientArea();
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -200,12 +210,21 @@ void TCatMainForm::UploadCatalog1Click() {
   // The client keeps the event loop turning while it waits, so other
   // commands run meanwhile; a second upload finds it busy and fails at once.
   // A failure is raised after the quit and shown by the error boundary.
+  // The progress window is not modal: the main window stays in use, and its
+  // Cancel ends the transfer.
   SettingsStore store;
   PasswordVault vault;
+  UploadProgressWindow progress(this, [this] {
+    FtpClient1->Cancel();
+    SftpClient1->Cancel();
+  });
   UploadFeedback feedback;
   feedback.prompt = [this](const QString& message) { ShowMessage(message); };
   feedback.inform = [this](const QString& message) { ShowMessage(message); };
-  UploadCatalog(*FtpClient1, store, vault, feedback);
+  feedback.progress = [&progress](int64_t sent, int64_t total) { progress.Show(sent, total); };
+  feedback.trustHostKey = Questions.trustHostKey;
+  feedback.askPassphrase = Questions.askPassphrase;
+  UploadCatalog(UploadClients{*FtpClient1, *SftpClient1}, store, vault, feedback);
 }
 
 void TCatMainForm::Contents1Click() { opener_(QStringLiteral("help.htm")); }

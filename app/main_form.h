@@ -6,9 +6,12 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/document_opener.h"
 #include "catalog/line_list.h"
+#include "publish/host_key_check.h"
 
 class QAction;
 class QCheckBox;
@@ -20,6 +23,7 @@ class QWidget;
 namespace wareloom {
 
 class FtpClient;
+class SftpClient;
 class TAboutBox;
 class TSetupForm;
 class TWallpaper;
@@ -64,9 +68,16 @@ class TCatMainForm : public QMainWindow {
   QStatusBar* StatusBar1;
   // The catalog page's line buffer; never shown.
   LineList Memo1;
-  // The upload's FTP client; lives as long as the window, reused by every
-  // upload.
+  // The upload's FTP and SFTP clients; live as long as the window, reused by
+  // every upload.
   FtpClient* FtpClient1;
+  SftpClient* SftpClient1;
+  // Upload Catalog's questions, each a window by default; tests replace
+  // them.
+  struct UploadQuestions {
+    std::function<bool(const HostKeyFacts& facts)> trustHostKey;
+    std::function<std::optional<std::string>(const std::string& keyFile)> askPassphrase;
+  } Questions;
 
   QMenu* File1;
   QAction* Exit1;

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -24,5 +26,11 @@ int TcpServicePort(const std::string& name) {
   }
   return -1;
 }
+
+void ShutdownSocket(int fd) {
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 }  // namespace platform

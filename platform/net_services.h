@@ -1,6 +1,7 @@
 // The system's table of network services (/etc/services and whatever else
 // the name service switch consults), for a port given by its service name.
-// Safe from any thread.
+// Safe from any thread. Also the two socket and terminal calls the uploads
+// need.
 #pragma once
 
 #include <string>
@@ -11,5 +12,13 @@ namespace platform {
 // table lists it); -1 when the table does not list the name or cannot be
 // read.
 int TcpServicePort(const std::string& name);
+
+// Ends both directions of the connected socket `fd` without closing it, so
+// that a call blocked on it in another thread returns at once. Safe from
+// any thread; a negative `fd` does nothing.
+void ShutdownSocket(int fd);
+
+// Whether `fd` (1 for standard output) is a terminal.
+bool IsTerminal(int fd);
 
 }  // namespace platform

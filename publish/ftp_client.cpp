@@ -20,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 // A server that never ends its reply line must not grow the buffer for ever.
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;
-// The data connection is fed in pieces of this size, so that progress is seen
-// while a large page goes out.
-constexpr qint64 kChunkBytes = 64 * 1024;
+// The data connection is fed from the file in pieces of this size, so that
+// the page is never all in memory and progress is seen while it goes out.
+constexpr qint64 kChunkBytes = 256 * 1024;
 
 bool HasLineBreak(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -60,6 +60,7 @@ class FtpClient::Operation {
  public:
   explicit Operation(FtpClient& client) : client_(client) {
     client_.busy_ = true;
+    client_.cancellable_ = true;
     client_.errorText_.clear();
     client_.socketProblem_.clear();
     client_.Progress();
@@ -163,6 +164,7 @@ bool FtpClient::WaitFor(Done done) {
   for (;;) {
     if (done()) return true;
     if (!socketProblem_.isEmpty()) return FailAndDrop(socketProblem_);
+    if (cancel_ && cancellable_) return FailAndDrop(QStringLiteral("Upload cancelled"));
     if (Now() >= deadline_) return FailAndDrop(QStringLiteral("426 Timeout"));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
@@ -298,6 +300,7 @@ bool FtpClient::OpenControlConnection() {
 bool FtpClient::Connect() {
   if (busy_) return Fail(QStringLiteral("Client busy"));
   Operation operation(*this);
+  cancel_ = false;
   if (Connected()) return Fail(QStringLiteral("Already connected"));
   if (settings_.hostName.empty()) return Fail(QStringLiteral("Host name is empty"));
   if (settings_.userName.empty()) return Fail(QStringLiteral("User name is empty"));
@@ -384,29 +387,62 @@ bool FtpClient::OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data) {
   });
 }
 
-bool FtpClient::SendData(QSslSocket& data, const QByteArray& bytes) {
-  connect(&data, &QSslSocket::bytesWritten, this, [this] { Progress(); });
-  connect(&data, &QSslSocket::encryptedBytesWritten, this, [this] { Progress(); });
-  qsizetype sent = 0;
+bool FtpClient::SendData(QSslSocket& data, QFile& file, bool& cancelled) {
+  const qint64 total = file.size();
+  qint64 handed = 0;  // to the socket
+  auto report = [&] {
+    Progress();
+    if (progress_)
+      progress_(std::max<qint64>(0, handed - data.bytesToWrite() - data.encryptedBytesToWrite()),
+                total);
+  };
+  connect(&data, &QSslSocket::bytesWritten, this, report);
+  connect(&data, &QSslSocket::encryptedBytesWritten, this, report);
+  QByteArray chunk;
+  bool atEnd = false;
   bool closedEarly = false;
+  QString readError;
   auto drained = [&] { return data.bytesToWrite() == 0 && data.encryptedBytesToWrite() == 0; };
   if (!WaitFor([&] {
+        if (cancel_) {
+          // The transfer ends here; what follows is the clean-up.
+          cancel_ = false;
+          cancelled = true;
+          return true;
+        }
         if (data.state() != QAbstractSocket::ConnectedState) {
           closedEarly = true;
           return true;
         }
-        while (sent < bytes.size() && data.bytesToWrite() < kChunkBytes) {
-          qint64 n = data.write(bytes.constData() + sent,
-                                std::min<qint64>(kChunkBytes, bytes.size() - sent));
-          if (n <= 0) {
+        while (!atEnd && data.bytesToWrite() < kChunkBytes) {
+          chunk = file.read(kChunkBytes);
+          if (chunk.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+              readError = file.errorString();
+              return true;
+            }
+            atEnd = true;
+            break;
+          }
+          if (data.write(chunk) != chunk.size()) {
             closedEarly = true;
             return true;
           }
-          sent += n;
+          handed += chunk.size();
         }
-        return sent == bytes.size() && drained();
+        return atEnd && drained();
       }))
     return false;
+  if (cancelled || !readError.isEmpty()) {
+    // The server takes the cut connection for the end of the file and
+    // answers; that answer is read so that the next command gets its own.
+    data.abort();
+    Reply reply;
+    if (!ReadReply(reply)) return false;
+    if (cancelled) return Fail(QStringLiteral("Upload cancelled"));
+    return Fail(QStringLiteral("Cannot read ") + file.fileName() + QStringLiteral(": ") +
+                readError);
+  }
   if (!closedEarly) {
     // The end of the data connection marks the end of the file.
     data.disconnectFromHost();
@@ -421,24 +457,15 @@ bool FtpClient::SendData(QSslSocket& data, const QByteArray& bytes) {
   return Fail(QStringLiteral("The data connection closed before the whole file was sent"));
 }
 
-bool FtpClient::Put() {
-  if (busy_) return Fail(QStringLiteral("Client busy"));
-  Operation operation(*this);
-  if (!Connected() || !loggedIn_) return Fail(QStringLiteral("Not connected"));
-  if (HasLineBreak(settings_.hostFileName))
-    return Fail(QStringLiteral("The remote file name holds a line break"));
+void FtpClient::RemoveQuietly(const std::string& name) {
+  if (!Connected()) return;
+  const QString why = errorText_;
+  Reply reply;
+  Command("DELE " + Bytes(name), reply);
+  errorText_ = why;
+}
 
-  QString localName = QString::fromUtf8(Bytes(settings_.localFileName));
-  QFile file(localName);
-  if (!file.open(QIODevice::ReadOnly))
-    return Fail(QStringLiteral("Cannot open ") + localName + QStringLiteral(": ") +
-                file.errorString());
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    return Fail(QStringLiteral("Cannot read ") + localName + QStringLiteral(": ") +
-                file.errorString());
-  file.close();
-
+bool FtpClient::PutFile(QFile& file, const std::string& name, bool& cancelled) {
   Reply reply;
   std::unique_ptr<QSslSocket> data;
   std::unique_ptr<DataListener> listener;
@@ -456,7 +483,7 @@ bool FtpClient::Put() {
     if (reply.code != 200) return FailWithReply(reply);
   }
 
-  if (!Command("STOR " + Bytes(settings_.hostFileName), reply)) return false;
+  if (!Command("STOR " + Bytes(name), reply)) return false;
   if (reply.code != 125 && reply.code != 150) return FailWithReply(reply);
 
   if (!settings_.passiveMode) {
@@ -475,11 +502,65 @@ bool FtpClient::Put() {
     WatchCertificate(*data);
   }
   if (tlsActive_ && !StartTls(*data)) return false;
-  if (!SendData(*data, bytes)) return false;
+  if (!SendData(*data, file, cancelled)) return false;
   data.reset();
 
   if (!ReadReply(reply)) return false;
   if (reply.code != 226 && reply.code != 250) return FailWithReply(reply);
+  return true;
+}
+
+bool FtpClient::Put() {
+  if (busy_) return Fail(QStringLiteral("Client busy"));
+  Operation operation(*this);
+  if (!Connected() || !loggedIn_) return Fail(QStringLiteral("Not connected"));
+  if (HasLineBreak(settings_.hostFileName))
+    return Fail(QStringLiteral("The remote file name holds a line break"));
+
+  QString localName = QString::fromUtf8(Bytes(settings_.localFileName));
+  QFile file(localName);
+  if (!file.open(QIODevice::ReadOnly))
+    return Fail(QStringLiteral("Cannot open ") + localName + QStringLiteral(": ") +
+                file.errorString());
+  if (cancel_) return Fail(QStringLiteral("Upload cancelled"));
+
+  bool cancelled = false;
+  if (!settings_.safeReplace) return PutFile(file, settings_.hostFileName, cancelled);
+
+  // The page goes up beside the old one, and replaces it only once the
+  // server holds all of it: a visitor sees the old page or the new one.
+  Reply reply;
+  if (!Command("TYPE I", reply)) return false;
+  if (reply.code != 200) return FailWithReply(reply);
+  const std::string temp = TemporaryNameFor(settings_.hostFileName);
+  if (!PutFile(file, temp, cancelled)) {
+    RemoveQuietly(temp);
+    return false;
+  }
+  // The whole page is on the server: too late to cancel, it replaces the old.
+  cancellable_ = false;
+  if (!Command("SIZE " + Bytes(temp), reply)) return false;
+  bool number = false;
+  const qint64 held = reply.code == 213 ? reply.text.mid(4).trimmed().toLongLong(&number) : -1;
+  if (!number || held != file.size()) {
+    const QString why =
+        reply.code != 213
+            ? QStringLiteral("The server cannot tell the size of the uploaded file (") +
+                  reply.text + QStringLiteral("), so the page online was not replaced")
+            : QStringLiteral("The server holds ") + QString::number(held) +
+                  QStringLiteral(" bytes of the ") + QString::number(file.size()) +
+                  QStringLiteral(" sent, so the page online was not replaced");
+    Fail(why);
+    RemoveQuietly(temp);
+    return false;
+  }
+  if (!Command("RNFR " + Bytes(temp), reply)) return false;
+  if (reply.code == 350 && !Command("RNTO " + Bytes(settings_.hostFileName), reply)) return false;
+  if (reply.code != 250) {
+    FailWithReply(reply);
+    RemoveQuietly(temp);
+    return false;
+  }
   return true;
 }
 

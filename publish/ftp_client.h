@@ -5,6 +5,10 @@
 // on it adds AUTH TLS after the greeting and PBSZ 0, PROT P after the login
 // (explicit FTPS, RFC 4217); bytes that follow the 234 answer to AUTH TLS
 // before the handshake end the login, since they did not come over TLS.
+// With "safe replace" on, Put sends TYPE I, stores the page under
+// TemporaryNameFor(the file name), checks its SIZE and renames it over the
+// page with RNFR and RNTO; a failure or Cancel() after the STOR removes the
+// temporary file with DELE, so the page online stays whole.
 //
 // Each operation runs to its end before it returns and answers whether it
 // succeeded; a failure leaves its reason in ErrorText() (the server's reply,
@@ -37,6 +41,7 @@
 
 #include "publish/ftp_settings.h"
 
+class QFile;
 class QSslSocket;
 class QTcpServer;
 class QTimer;
@@ -62,6 +67,13 @@ class FtpClient : public QObject {
   bool Connect();
   bool Put();
   bool Quit();
+  // Asks the operation under way to end ("Upload cancelled"); safe from the
+  // event loop inside it.
+  void Cancel() { cancel_ = true; }
+  // Told of the bytes of the page sent, of the total, while Put runs.
+  void SetProgressHandler(std::function<void(int64_t sent, int64_t total)> handler) {
+    progress_ = std::move(handler);
+  }
 
   bool Busy() const { return busy_; }
   // The control connection is open (logged in or not).
@@ -102,7 +114,10 @@ class FtpClient : public QObject {
   bool OpenControlConnection();
   bool StartTls(QSslSocket& socket);
   bool OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data);
-  bool SendData(QSslSocket& data, const QByteArray& bytes);
+  // Sends the file; `cancelled` tells that Cancel() ended it.
+  bool SendData(QSslSocket& data, QFile& file, bool& cancelled);
+  bool PutFile(QFile& file, const std::string& name, bool& cancelled);
+  void RemoveQuietly(const std::string& name);
   void DropControlConnection();
   void CheckCertificate(QSslSocket& socket, const QList<QSslError>& errors);
   void WatchCertificate(QSslSocket& socket);
@@ -113,6 +128,9 @@ class FtpClient : public QObject {
 
   FtpClientSettings settings_;
   bool busy_ = false;
+  bool cancel_ = false;
+  bool cancellable_ = true;  // false once the whole page is on the server
+  std::function<void(int64_t sent, int64_t total)> progress_;
   bool loggedIn_ = false;
   bool tlsActive_ = false;
   int lastReplyCode_ = 0;

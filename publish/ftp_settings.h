@@ -20,6 +20,9 @@ struct FtpClientSettings {
   bool passiveMode = false;        // "passive mode": EPSV, PASV when refused
   bool useTls = false;             // "use TLS": explicit FTPS (AUTH TLS, PBSZ 0, PROT P)
   std::string trustedCertificate;  // "trusted certificate": PEM file trusted instead
+  // "safe replace": TYPE I, STOR to TemporaryNameFor(hostFileName), SIZE,
+  // then RNFR and RNTO over the page.
+  bool safeReplace = false;
 };
 
 // The remote file name: "catalog.htm" inside the remote directory. A
@@ -27,6 +30,10 @@ struct FtpClientSettings {
 // www and not a file "wwwcatalog.htm" beside it; an empty one names the file
 // in the login directory.
 std::string HostFileNameFor(const std::string& remoteDirectory);
+
+// The name the page is uploaded under before it replaces the target:
+// ".catalog.htm.part" in the target's folder.
+std::string TemporaryNameFor(const std::string& hostFileName);
 
 // The argument of the PORT command for an IPv4 address (host byte order) and
 // port: "h1,h2,h3,h4,p1,p2".

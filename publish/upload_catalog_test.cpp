@@ -52,11 +52,11 @@ TEST(UploadCatalog, OptInChoicesThatAreNeitherOnNorOffRefuseTheUploadBeforeConne
     fixed.port = std::to_string(server.serverPort());
     client.SetSettings(fixed);
     bool prompted = false;
-    UploadFeedback feedback{[&](const QString&) {
-                              prompted = true;
-                              throw Prompted();
-                            },
-                            {}};
+    UploadFeedback feedback;
+    feedback.prompt = [&](const QString&) {
+      prompted = true;
+      throw Prompted();
+    };
     QString message;
     try {
       UploadCatalog(client, store, vault, feedback);
@@ -76,6 +76,68 @@ TEST(UploadCatalog, OptInChoicesThatAreNeitherOnNorOffRefuseTheUploadBeforeConne
       EXPECT_TRUE(prompted) << message.toStdString();
       const FtpClientSettings& used = client.Settings();
       EXPECT_EQ(c.key == keys::kUseTls ? used.useTls : used.passiveMode, c.on);
+    }
+  }
+}
+
+// A protocol or port that the upload does not recognise refuses it before
+// anything is asked or sent; a stored port is used.
+TEST(UploadCatalog, ProtocolAndPortAreReadBeforeConnecting) {
+  struct Case {
+    const char* protocol;
+    const char* useTls;
+    const char* port;
+    const char* refusal;  // nullptr: the upload goes on
+    bool tls;
+  };
+  const Case cases[] = {
+      {"scp", "", "",
+       "The Site Setup setting \"protocol\" holds \"scp\", which is none of ftp, ftps and sftp, "
+       "so nothing was sent: choose the protocol in Setup and save.",
+       false},
+      {"", "", "21a",
+       "The Site Setup setting \"port\" holds \"21a\", which is not a port number from 1 to "
+       "65535, so nothing was sent: correct it in Setup and save.",
+       false},
+      {"ftp", "1", "", nullptr, true},
+      {"FTPS", "", "", nullptr, true},
+      {"ftp", "", "", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.protocol) + "/" + c.useTls + "/" + c.port);
+    QTemporaryDir config;
+    SettingsStore store(config.path());
+    PasswordVault vault(config.filePath("vault.key"), config.filePath("no-machine-id"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    store.WriteString(keys::kSiteSetup, keys::kRemoteAddress, "127.0.0.1");
+    store.WriteString(keys::kSiteSetup, keys::kUserName, "shop");
+    store.WriteString(keys::kSiteSetup, keys::kProtocol, c.protocol);
+    store.WriteString(keys::kSiteSetup, keys::kUseTls, c.useTls);
+    store.WriteString(keys::kSiteSetup, keys::kPort,
+                      *c.port ? QString(c.port) : QString::number(server.serverPort()));
+    vault.WriteRemotePassword(store, "s3cret-Pw");
+    FtpClient client;
+    bool prompted = false;
+    UploadFeedback feedback;
+    feedback.prompt = [&](const QString&) {
+      prompted = true;
+      throw Prompted();
+    };
+    QString message;
+    try {
+      UploadCatalog(client, store, vault, feedback);
+    } catch (const EUploadError& e) {
+      message = e.Message();
+    } catch (const Prompted&) {
+    }
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(message, c.refusal);
+      EXPECT_FALSE(prompted);
+    } else {
+      EXPECT_TRUE(prompted) << message.toStdString();
+      EXPECT_EQ(client.Settings().useTls, c.tls);
+      EXPECT_EQ(client.Settings().port, std::to_string(server.serverPort()));
     }
   }
 }

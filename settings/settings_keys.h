@@ -52,6 +52,15 @@ inline constexpr char kRemotePassword[] = "remote password";
 inline constexpr char kPassiveMode[] = "passive mode";
 inline constexpr char kUseTls[] = "use TLS";
 inline constexpr char kTrustedCertificate[] = "trusted certificate";
+// How the page goes up: "protocol" is "ftp", "ftps" or "sftp" (a store
+// without it takes "use TLS"); "port" is the server's port, empty for the
+// protocol's own; "key file" names an OpenSSH private key for SFTP, empty
+// for none; "safe replace" ("1") makes FTP upload beside the page and rename
+// it over the page (SFTP always does).
+inline constexpr char kProtocol[] = "protocol";
+inline constexpr char kPort[] = "port";
+inline constexpr char kKeyFile[] = "key file";
+inline constexpr char kSafeReplace[] = "safe replace";
 
 // "Database": the five table headings, the derived integer "Columns" and
 // the new table's code page.

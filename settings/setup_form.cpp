@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -84,6 +86,17 @@ QString DefaultChooseCertificate(QWidget* parent, const QString& current) {
                                       QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
 }
 
+QString DefaultChooseKeyFile(QWidget* parent, const QString& current) {
+  QFileDialog dialog(parent, QStringLiteral("Key file"), current);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // Private keys sit in the hidden ~/.ssh.
+  dialog.setFilter(dialog.filter() | QDir::Hidden);
+  if (current.isEmpty()) dialog.setDirectory(QDir::home().filePath(QStringLiteral(".ssh")));
+  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+             ? dialog.selectedFiles().first()
+             : QString();
+}
+
 }  // namespace
 
 TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
@@ -93,6 +106,7 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
   Prompts.showError = DefaultError;
   Prompts.askOkCancel = DefaultAskOkCancel;
   Prompts.chooseCertificate = DefaultChooseCertificate;
+  Prompts.chooseKeyFile = DefaultChooseKeyFile;
   // The dialog's fixed size holds its five tabs and the database grid in an
   // eight-point font.
   QFont eightPoint = font();
@@ -262,11 +276,24 @@ void TSetupForm::CreateSitePage() {
       QStringLiteral("* The \"Remote Directory\" must exist on your Web site before uploading."));
   RemoteDirectoryNote->setFont(Bold(RemoteDirectoryNote->font()));
   RemoteDirectoryNote->setWordWrap(true);
+  ProtocolBox = new QComboBox(TabSheet4);
+  ProtocolBox->setObjectName(QStringLiteral("ProtocolBox"));
+  ProtocolBox->addItem(QStringLiteral("FTP"), static_cast<int>(UploadProtocol::kFtp));
+  ProtocolBox->addItem(QStringLiteral("FTP with TLS"), static_cast<int>(UploadProtocol::kFtps));
+  ProtocolBox->addItem(QStringLiteral("SFTP (SSH)"), static_cast<int>(UploadProtocol::kSftp));
+  connect(ProtocolBox, &QComboBox::currentIndexChanged, this, [this] { ShowProtocolControls(); });
+  PortEdit = NewEdit(TabSheet4, "PortEdit");
+  PortEdit->setValidator(new QIntValidator(1, 65535, PortEdit));
+  PortEdit->setMaxLength(5);
+  PortEdit->setMaximumWidth(60);
   // The upload's opt-in choices, off until the user ticks them.
   PassiveModeCheck = new QCheckBox(QStringLiteral("Passive mode"), TabSheet4);
   PassiveModeCheck->setObjectName(QStringLiteral("PassiveModeCheck"));
-  UseTlsCheck = new QCheckBox(QStringLiteral("Use TLS"), TabSheet4);
-  UseTlsCheck->setObjectName(QStringLiteral("UseTlsCheck"));
+  SafeReplaceCheck = new QCheckBox(QStringLiteral("Safe replace"), TabSheet4);
+  SafeReplaceCheck->setObjectName(QStringLiteral("SafeReplaceCheck"));
+  SafeReplaceCheck->setToolTip(
+      QStringLiteral("Upload beside the page and rename it over the page, so that visitors never "
+                     "see half a page (SFTP always does)"));
   CertificateEdit = NewEdit(TabSheet4, "CertificateEdit");
   CertificateEdit->setToolTip(
       QStringLiteral("A PEM file with the certificate that the server's certificate must chain "
@@ -274,31 +301,60 @@ void TSetupForm::CreateSitePage() {
   CertificateButton = NewButton(TabSheet4, "CertificateButton", QStringLiteral("..."));
   CertificateButton->setToolTip(QStringLiteral("Choose the certificate file"));
   Connect(CertificateButton, &TSetupForm::CertificateButtonClick);
+  KeyFileEdit = NewEdit(TabSheet4, "KeyFileEdit");
+  KeyFileEdit->setToolTip(
+      QStringLiteral("A private key in OpenSSH format for SFTP; empty to log in with the password "
+                     "or ssh-agent"));
+  KeyFileButton = NewButton(TabSheet4, "KeyFileButton", QStringLiteral("..."));
+  KeyFileButton->setToolTip(QStringLiteral("Choose the key file"));
+  Connect(KeyFileButton, &TSetupForm::KeyFileButtonClick);
   auto* choices = new QHBoxLayout;
   choices->addWidget(PassiveModeCheck);
-  choices->addWidget(UseTlsCheck);
+  choices->addWidget(SafeReplaceCheck);
   choices->addStretch();
   auto* certificate = new QHBoxLayout;
   certificate->addWidget(CertificateEdit, 1);
   certificate->addWidget(CertificateButton);
+  auto* keyFile = new QHBoxLayout;
+  keyFile->addWidget(KeyFileEdit, 1);
+  keyFile->addWidget(KeyFileButton);
 
   auto* grid = new QGridLayout(TabSheet4);
-  grid->setVerticalSpacing(4);
+  grid->setVerticalSpacing(3);
   grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Remote Address"), Edit17), 0, 0);
-  grid->addWidget(Edit17, 0, 1);
+  grid->addWidget(Edit17, 0, 1, 1, 3);
   grid->addWidget(NewLabel(TabSheet4, QStringLiteral("User Name"), Edit18), 1, 0);
   grid->addWidget(Edit18, 1, 1);
+  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Login Password"), Edit20), 1, 2);
+  grid->addWidget(Edit20, 1, 3);
   grid->addWidget(RemoteDirectoryLabel, 2, 0);
-  grid->addWidget(Edit19, 2, 1);
-  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Login Password"), Edit20), 3, 0);
-  grid->addWidget(Edit20, 3, 1);
-  grid->addWidget(RemoteDirectoryNote, 4, 0, 1, 2);
-  grid->addLayout(choices, 5, 0, 1, 2);
+  grid->addWidget(Edit19, 2, 1, 1, 3);
+  grid->addWidget(RemoteDirectoryNote, 3, 0, 1, 4);
+  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Protocol"), ProtocolBox), 4, 0);
+  grid->addWidget(ProtocolBox, 4, 1);
+  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Port"), PortEdit), 4, 2);
+  grid->addWidget(PortEdit, 4, 3, Qt::AlignLeft);
+  grid->addLayout(choices, 5, 1, 1, 3);
   grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Trusted certificate"), CertificateEdit), 6,
                   0);
-  grid->addLayout(certificate, 6, 1);
-  grid->setRowStretch(7, 1);
+  grid->addLayout(certificate, 6, 1, 1, 3);
+  grid->addWidget(NewLabel(TabSheet4, QStringLiteral("Key file"), KeyFileEdit), 7, 0);
+  grid->addLayout(keyFile, 7, 1, 1, 3);
+  grid->setRowStretch(8, 1);
   PageControl1->addTab(TabSheet4, QStringLiteral("Site Setup"));
+  ShowProtocolControls();
+}
+
+void TSetupForm::ShowProtocolControls() {
+  const auto protocol = static_cast<UploadProtocol>(ProtocolBox->currentData().toInt());
+  const bool sftp = protocol == UploadProtocol::kSftp;
+  PortEdit->setPlaceholderText(sftp ? QStringLiteral("22") : QStringLiteral("21"));
+  PassiveModeCheck->setEnabled(!sftp);
+  SafeReplaceCheck->setEnabled(!sftp);
+  CertificateEdit->setEnabled(protocol == UploadProtocol::kFtps);
+  CertificateButton->setEnabled(protocol == UploadProtocol::kFtps);
+  KeyFileEdit->setEnabled(sftp);
+  KeyFileButton->setEnabled(sftp);
 }
 
 void TSetupForm::CreateDatabasePage() {
@@ -435,9 +491,12 @@ SetupValues TSetupForm::StoredValues() const {
       Edit17->text(), Edit18->text(), Edit19->text(), Edit20->text(),
       Field1->text(), Field2->text(), Field3->text(), Field4->text(),
       Field5->text()};
+  values.protocol = static_cast<UploadProtocol>(ProtocolBox->currentData().toInt());
+  values.port = PortEdit->text();
   values.passiveMode = PassiveModeCheck->isChecked();
-  values.useTls = UseTlsCheck->isChecked();
+  values.safeReplace = SafeReplaceCheck->isChecked();
   values.trustedCertificate = CertificateEdit->text();
+  values.keyFile = KeyFileEdit->text();
   values.codePage = CodePageBox->currentData().toInt();
   return values;
 }
@@ -451,9 +510,13 @@ void TSetupForm::ShowStoredValues(const SetupValues& values) {
     if (edits[i] != nullptr) edits[i]->setText(values.texts[i]);
   }
   SetParagraph(ParagraphForDisplay(values.texts[kParagraphIndex]));
+  const int protocol = ProtocolBox->findData(static_cast<int>(values.protocol));
+  ProtocolBox->setCurrentIndex(protocol >= 0 ? protocol : 0);
+  PortEdit->setText(values.port);
   PassiveModeCheck->setChecked(values.passiveMode);
-  UseTlsCheck->setChecked(values.useTls);
+  SafeReplaceCheck->setChecked(values.safeReplace);
   CertificateEdit->setText(values.trustedCertificate);
+  KeyFileEdit->setText(values.keyFile);
   const int shown = CodePageBox->findData(values.codePage);
   CodePageBox->setCurrentIndex(shown >= 0 ? shown : 0);
 }
@@ -569,6 +632,11 @@ void TSetupForm::BitBtn3Click() {
 void TSetupForm::CertificateButtonClick() {
   const QString chosen = Prompts.chooseCertificate(this, CertificateEdit->text());
   if (!chosen.isEmpty()) CertificateEdit->setText(chosen);
+}
+
+void TSetupForm::KeyFileButtonClick() {
+  const QString chosen = Prompts.chooseKeyFile(this, KeyFileEdit->text());
+  if (!chosen.isEmpty()) KeyFileEdit->setText(chosen);
 }
 
 void TSetupForm::SetParagraph(const QString& shown) {

@@ -46,6 +46,8 @@ struct SetupPrompts {
   // The file chooser for the trusted certificate: the chosen file, or empty
   // text when the user cancels.
   std::function<QString(QWidget* parent, const QString& current)> chooseCertificate;
+  // The file chooser for the SFTP key file, the same way.
+  std::function<QString(QWidget* parent, const QString& current)> chooseKeyFile;
 };
 
 class TSetupForm : public QDialog {
@@ -97,6 +99,8 @@ class TSetupForm : public QDialog {
   void BitBtn3Click();
   // The trusted certificate's chooser: a chosen file replaces the line's text.
   void CertificateButtonClick();
+  // The key file's chooser, the same way.
+  void KeyFileButtonClick();
 
   // The values of the stored fields (the paragraph with CR LF line breaks),
   // and putting them into the fields.
@@ -149,10 +153,15 @@ class TSetupForm : public QDialog {
   QLineEdit* Edit19;
   QLineEdit* Edit20;
   QLabel* RemoteDirectoryNote;
+  // "Protocol": FTP, FTP with TLS or SFTP (SSH), in UploadProtocol order.
+  QComboBox* ProtocolBox;
+  QLineEdit* PortEdit;  // empty: 21 for FTP, 22 for SFTP
   QCheckBox* PassiveModeCheck;
-  QCheckBox* UseTlsCheck;
+  QCheckBox* SafeReplaceCheck;
   QLineEdit* CertificateEdit;
   QPushButton* CertificateButton;
+  QLineEdit* KeyFileEdit;
+  QPushButton* KeyFileButton;
 
   QLineEdit* Field1;
   QLineEdit* Field2;
@@ -192,6 +201,8 @@ class TSetupForm : public QDialog {
   void CreateWebPage();
   void CreateTablePage();
   void CreateSitePage();
+  // Enables the Site Setup controls that the chosen protocol uses.
+  void ShowProtocolControls();
   void CreateDatabasePage();
   void CreateButtons();
   void Connect(QPushButton* button, void (TSetupForm::*handler)());

@@ -114,6 +114,9 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
       {form.Edit19, "Edit19", "Remote Directory *"},
       {form.Edit20, "Edit20", "Login Password"},
       {form.CertificateEdit, "CertificateEdit", "Trusted certificate"},
+      {form.ProtocolBox, "ProtocolBox", "Protocol"},
+      {form.PortEdit, "PortEdit", "Port"},
+      {form.KeyFileEdit, "KeyFileEdit", "Key file"},
       {form.Field1, "Field1", "Field One"},
       {form.Field5, "Field5", "Field Five"},
       {form.dnameEdit, "dnameEdit", "Database Name"},
@@ -121,7 +124,9 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
   for (const Labelled& l : labelled) {
     EXPECT_EQ(l.field->objectName(), l.objectName);
     EXPECT_EQ(LabelOf(l.field), l.label) << l.objectName;
-    EXPECT_TRUE(l.field->isEnabled() || l.field == form.dnameEdit) << l.objectName;
+    EXPECT_TRUE(l.field->isEnabled() || l.field == form.dnameEdit ||
+                l.field == form.CertificateEdit || l.field == form.KeyFileEdit)
+        << l.objectName;
   }
   EXPECT_TRUE(form.RemoteDirectoryLabel->font().bold());
   EXPECT_TRUE(form.RemoteDirectoryNote->font().bold());
@@ -129,8 +134,12 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
             "* The \"Remote Directory\" must exist on your Web site before uploading.");
   EXPECT_EQ(form.Edit20->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.PassiveModeCheck->text(), "Passive mode");
-  EXPECT_EQ(form.UseTlsCheck->text(), "Use TLS");
+  EXPECT_EQ(form.SafeReplaceCheck->text(), "Safe replace");
+  QStringList protocols;
+  for (int i = 0; i < form.ProtocolBox->count(); ++i) protocols << form.ProtocolBox->itemText(i);
+  EXPECT_EQ(protocols, QStringList({"FTP", "FTP with TLS", "SFTP (SSH)"}));
   EXPECT_TRUE(form.TabSheet4->isAncestorOf(form.CertificateButton));
+  EXPECT_TRUE(form.TabSheet4->isAncestorOf(form.KeyFileButton));
 
   struct ColorField {
     QPushButton* button;
@@ -185,15 +194,19 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
 TEST_F(SetupFormTest, FirstOpeningWithAnEmptyStoreShowsEveryFieldEmpty) {
   SetupValues junk;
   junk.texts.fill("left over");
-  junk.passiveMode = junk.useTls = true;
-  junk.trustedCertificate = "left over";
+  junk.passiveMode = junk.safeReplace = true;
+  junk.protocol = UploadProtocol::kSftp;
+  junk.trustedCertificate = junk.keyFile = junk.port = "left over";
   junk.codePage = 1252;
   form.ShowStoredValues(junk);
   EXPECT_EQ(form.CodePageBox->currentText(), "Windows Western (1252)");
   WhileOpen([&] {
     for (const QString& text : form.StoredValues().texts) EXPECT_EQ(text, "");
     EXPECT_FALSE(form.PassiveModeCheck->isChecked());
-    EXPECT_FALSE(form.UseTlsCheck->isChecked());
+    EXPECT_FALSE(form.SafeReplaceCheck->isChecked());
+    EXPECT_EQ(form.ProtocolBox->currentText(), "FTP");
+    EXPECT_EQ(form.PortEdit->text(), "");
+    EXPECT_EQ(form.KeyFileEdit->text(), "");
     EXPECT_EQ(form.CertificateEdit->text(), "");
     EXPECT_EQ(form.CodePageBox->currentText(), "DOS (437)");
     for (int row = 0; row < 5; ++row) {
@@ -238,7 +251,7 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     typed[kFirstHeadingIndex + 4] = "";
     form.ShowStoredValues(values);
     EXPECT_EQ(form.Memo1->document()->blockCount(), 2) << "two lines in the box";
-    form.UseTlsCheck->setChecked(true);
+    form.ProtocolBox->setCurrentIndex(1);  // FTP with TLS
     form.CodePageBox->setCurrentIndex(1);
     form.Prompts.chooseCertificate = [](QWidget*, const QString& current) {
       EXPECT_EQ(current, "");
@@ -271,6 +284,7 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
   }
   EXPECT_EQ(SettingsStore().ReadInteger(keys::kDatabase, keys::kColumns, -1), 3);
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kPassiveMode), "0");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kProtocol), "ftps");
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kUseTls), "1");
   EXPECT_EQ(Stored(keys::kSiteSetup, keys::kTrustedCertificate), "/home/u/site.pem");
   EXPECT_EQ(Stored(keys::kDatabase, keys::kCodePage), "1252");
@@ -284,6 +298,49 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
     EXPECT_NE(form.Edit20->displayText(), "open sesame");
     EXPECT_EQ(form.Edit20->displayText().size(), 11) << "one mask character per character";
   });
+}
+
+TEST_F(SetupFormTest, SiteSetupShowsTheControlsOfTheChosenProtocolInsideTheDialog) {
+  WhileOpen([&] {
+    form.PageControl1->setCurrentWidget(form.TabSheet4);
+    QCoreApplication::processEvents();
+    struct Case {
+      int index;
+      const char* port;
+      bool ftpOnly, certificate, keyFile;
+    } cases[] = {
+        {0, "21", true, false, false}, {1, "21", true, true, false}, {2, "22", false, false, true}};
+    for (const Case& c : cases) {
+      form.ProtocolBox->setCurrentIndex(c.index);
+      SCOPED_TRACE(form.ProtocolBox->currentText().toStdString());
+      EXPECT_EQ(form.PortEdit->placeholderText(), c.port);
+      EXPECT_EQ(form.PassiveModeCheck->isEnabled(), c.ftpOnly);
+      EXPECT_EQ(form.SafeReplaceCheck->isEnabled(), c.ftpOnly);
+      EXPECT_EQ(form.CertificateEdit->isEnabled(), c.certificate);
+      EXPECT_EQ(form.KeyFileEdit->isEnabled(), c.keyFile);
+      EXPECT_EQ(form.KeyFileButton->isEnabled(), c.keyFile);
+    }
+    form.PortEdit->setText("");
+    QTest::keyClicks(form.PortEdit, "70x00");
+    EXPECT_EQ(form.PortEdit->text(), "7000") << "digits only";
+    // Every control of the page is whole inside the fixed-size dialog.
+    const QRect page = form.TabSheet4->rect();
+    for (QWidget* w : form.TabSheet4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect at(w->mapTo(form.TabSheet4, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(page.contains(at))
+          << w->objectName().toStdString() << " " << w->metaObject()->className();
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    }
+    form.Prompts.chooseKeyFile = [](QWidget*, const QString&) {
+      return QStringLiteral("/home/u/.ssh/id_ed25519");
+    };
+    form.KeyFileButton->click();
+    form.BitBtn1->click();
+  });
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kProtocol), "sftp");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kUseTls), "0");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kPort), "7000");
+  EXPECT_EQ(Stored(keys::kSiteSetup, keys::kKeyFile), "/home/u/.ssh/id_ed25519");
 }
 
 // A value of another type stops the loading: the fields before it show their

@@ -40,9 +40,14 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
     if (i == kFirstHeadingIndex) {
+      const QString protocol = storage.ReadText(keys::kSiteSetup, keys::kProtocol);
+      const QString useTls = storage.ReadText(keys::kSiteSetup, keys::kUseTls);
+      values.protocol = ReadStoredProtocol(protocol, useTls).value_or(UploadProtocol::kFtp);
+      values.port = storage.ReadText(keys::kSiteSetup, keys::kPort);
       values.passiveMode = ChoiceIsOn(storage.ReadText(keys::kSiteSetup, keys::kPassiveMode));
-      values.useTls = ChoiceIsOn(storage.ReadText(keys::kSiteSetup, keys::kUseTls));
+      values.safeReplace = ChoiceIsOn(storage.ReadText(keys::kSiteSetup, keys::kSafeReplace));
       values.trustedCertificate = storage.ReadText(keys::kSiteSetup, keys::kTrustedCertificate);
+      values.keyFile = storage.ReadText(keys::kSiteSetup, keys::kKeyFile);
     }
     texts[i] =
         i == kPasswordIndex ? storage.ReadPassword() : storage.ReadText(name.section, name.key);
@@ -58,9 +63,14 @@ void WriteSetupValues(SetupStorage& storage, const SetupValues& values) {
     const keys::SettingName& name = keys::kTextSettings[i];
     if (i == kFirstHeadingIndex) {
       auto choice = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+      storage.WriteText(keys::kSiteSetup, keys::kProtocol, StoredProtocolName(values.protocol));
+      storage.WriteText(keys::kSiteSetup, keys::kUseTls,
+                        choice(values.protocol == UploadProtocol::kFtps));
+      storage.WriteText(keys::kSiteSetup, keys::kPort, values.port);
       storage.WriteText(keys::kSiteSetup, keys::kPassiveMode, choice(values.passiveMode));
-      storage.WriteText(keys::kSiteSetup, keys::kUseTls, choice(values.useTls));
+      storage.WriteText(keys::kSiteSetup, keys::kSafeReplace, choice(values.safeReplace));
       storage.WriteText(keys::kSiteSetup, keys::kTrustedCertificate, values.trustedCertificate);
+      storage.WriteText(keys::kSiteSetup, keys::kKeyFile, values.keyFile);
     }
     if (i == kPasswordIndex) {
       storage.WritePassword(texts[i]);

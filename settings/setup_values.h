@@ -16,6 +16,7 @@
 #include "engine/dbf/table_backup.h"
 #include "settings/password_vault.h"
 #include "settings/settings_store.h"
+#include "settings/site_protocol.h"
 
 namespace wareloom {
 
@@ -85,28 +86,35 @@ inline constexpr TableCodePageChoice kTableCodePages[] = {
 int TableCodePageOf(const QString& stored);
 
 // Everything the dialog loads and saves: the twenty-five texts, the
-// upload's opt-in choices of the Site Setup page, which are off (and the
-// certificate file empty) for a user who never set them, and the code page
-// of a new product table.
+// upload's values of the Site Setup page (plain FTP on the protocol's own
+// port, the opt-in choices off and the files empty for a user who never set
+// them), and the code page of a new product table.
 struct SetupValues {
   SetupTexts texts;
+  UploadProtocol protocol = UploadProtocol::kFtp;
+  QString port;  // empty: the protocol's own port
   bool passiveMode = false;
-  bool useTls = false;
+  bool safeReplace = false;
   QString trustedCertificate;  // a PEM file; empty for none
+  QString keyFile;             // an OpenSSH private key for SFTP; empty for none
   int codePage = 437;          // one of kTableCodePages
 };
 
 // Reads the values in order, each replacing what `values` held: the twenty
 // of Company Info, Web Page Setup, Table Setup and Site Setup, the site's
-// three opt-in values, the five headings, then the code page. A failing read throws; the
+// upload values ("protocol", "use TLS", "port", "passive mode", "safe
+// replace", "trusted certificate", "key file"), the five headings, then the
+// code page. A protocol that is not recognised shows as FTP, as a choice
+// that is not recognised shows unticked. A failing read throws; the
 // values read before it are then already in `values` and the rest keep what
 // they held.
 void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 
 // Writes the values in the same order (the password sealed, a choice as "1"
-// or "0"), with "Columns" derived from the headings before the code page, as
-// one save of the storage. A failing write throws; the values written before
-// it stay written.
+// or "0", "use TLS" as "1" exactly for FTP with TLS, so that an earlier
+// version reads the same protocol), with "Columns" derived from the headings
+// before the code page, as one save of the storage. A failing write throws;
+// the values written before it stay written.
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 
 // A stored choice read three ways, in any case: on ("1", "true", "yes",

@@ -58,8 +58,11 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   texts[kFirstHeadingIndex + 1] = "";  // headings 1 and 3 only
   texts[kFirstHeadingIndex + 3] = "";
   texts[kFirstHeadingIndex + 4] = "";
-  values.useTls = true;
+  values.protocol = UploadProtocol::kFtps;
+  values.port = "2121";
+  values.safeReplace = true;
   values.trustedCertificate = "/etc/ssl/site.pem";
+  values.keyFile = "/home/u/.ssh/id_ed25519";
   RecordingStorage storage;
   SaveSetupValues(storage, values);
 
@@ -67,9 +70,13 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
     if (i == kFirstHeadingIndex) {  // the site's choices follow the site's texts
-      expected.push_back("write Site Setup/passive mode=0");
+      expected.push_back("write Site Setup/protocol=ftps");
       expected.push_back("write Site Setup/use TLS=1");
+      expected.push_back("write Site Setup/port=2121");
+      expected.push_back("write Site Setup/passive mode=0");
+      expected.push_back("write Site Setup/safe replace=1");
       expected.push_back("write Site Setup/trusted certificate=/etc/ssl/site.pem");
+      expected.push_back("write Site Setup/key file=/home/u/.ssh/id_ed25519");
     }
     expected.push_back(
         i == kPasswordIndex
@@ -80,7 +87,7 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   expected.push_back("write integer Database/code page=437");
   EXPECT_EQ(storage.calls, expected);
   EXPECT_EQ(storage.calls[0], "write Company Info/Name=v1");
-  EXPECT_EQ(storage.calls[24], "write Database/Field2=") << "an empty heading is written empty";
+  EXPECT_EQ(storage.calls[28], "write Database/Field2=") << "an empty heading is written empty";
 
   SetupValues none = Numbered();
   for (int i = 0; i < 5; ++i) none.texts[kFirstHeadingIndex + i].clear();
@@ -107,9 +114,13 @@ TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
     if (i == kFirstHeadingIndex) {
-      expected.push_back("read Site Setup/passive mode");
+      expected.push_back("read Site Setup/protocol");
       expected.push_back("read Site Setup/use TLS");
+      expected.push_back("read Site Setup/port");
+      expected.push_back("read Site Setup/passive mode");
+      expected.push_back("read Site Setup/safe replace");
       expected.push_back("read Site Setup/trusted certificate");
+      expected.push_back("read Site Setup/key file");
     }
     expected.push_back(i == kPasswordIndex
                            ? QStringLiteral("read password")
@@ -180,13 +191,17 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   const QString machine = dir.filePath("machine-id");
   {  // a user who never set the site's choices has them off
     SetupValues unset = Numbered();
-    unset.passiveMode = unset.useTls = true;
-    unset.trustedCertificate = "x";
+    unset.passiveMode = unset.safeReplace = true;
+    unset.protocol = UploadProtocol::kSftp;
+    unset.port = unset.keyFile = unset.trustedCertificate = "x";
     unset.codePage = 1252;
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
     LoadSetupValues(storage, unset);
     EXPECT_FALSE(unset.passiveMode);
-    EXPECT_FALSE(unset.useTls);
+    EXPECT_FALSE(unset.safeReplace);
+    EXPECT_EQ(unset.protocol, UploadProtocol::kFtp);
+    EXPECT_EQ(unset.port, "");
+    EXPECT_EQ(unset.keyFile, "");
     EXPECT_EQ(unset.trustedCertificate, "");
     EXPECT_EQ(unset.codePage, 437);
   }
@@ -195,6 +210,9 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   texts[kParagraphIndex] = "line one\r\nline two";
   texts[kPasswordIndex] = "s3cret pass";
   values.passiveMode = true;
+  values.protocol = UploadProtocol::kSftp;
+  values.port = "2222";
+  values.keyFile = "/home/u/.ssh/id_ed25519";
   values.trustedCertificate = "/home/u/site.pem";
   values.codePage = 1252;
   {
@@ -220,7 +238,9 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
       << "the Setup dialog reads the store once for its thirty values";
   EXPECT_EQ(loaded.texts, texts);
   EXPECT_TRUE(loaded.passiveMode);
-  EXPECT_FALSE(loaded.useTls);
+  EXPECT_EQ(loaded.protocol, UploadProtocol::kSftp);
+  EXPECT_EQ(loaded.port, "2222");
+  EXPECT_EQ(loaded.keyFile, "/home/u/.ssh/id_ed25519");
   EXPECT_EQ(loaded.trustedCertificate, "/home/u/site.pem");
   EXPECT_EQ(loaded.codePage, 1252);
   EXPECT_TRUE(storage.PasswordProblem().isEmpty());

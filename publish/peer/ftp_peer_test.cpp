@@ -196,6 +196,55 @@ TEST_F(FtpPeerTest, UploadSendsExactlyUserPassPortStorQuitForEachRemoteDirectory
   }
 }
 
+// Safe replace: the page goes up in binary beside the old one, its size is
+// checked and it is renamed over the old one; the stored file is the page's
+// bytes exactly. Cancelled part way, the temporary file is deleted and the
+// old page stays.
+TEST_F(FtpPeerTest, SafeReplaceUploadsBesideThePageChecksItsSizeAndRenamesIt) {
+  PyFtpServer server;
+  ASSERT_GT(server.Port(), 0) << server.ErrorLog().toStdString();
+  const QString online = server.Root() + "/www/catalog.htm";
+  WriteAll(online, "old page");
+  FtpClient client;
+  FtpClientSettings s = SettingsFor(server.Port(), "www", page_);
+  s.safeReplace = true;
+  client.SetSettings(s);
+  ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
+  ASSERT_TRUE(client.Put()) << client.ErrorText().toStdString();
+  EXPECT_TRUE(client.Quit());
+  EXPECT_EQ(ReadAll(online), kPage) << "binary: the bytes unchanged";
+  EXPECT_FALSE(QFile::exists(server.Root() + "/www/.catalog.htm.part"));
+  Strings commands = server.Commands();
+  EXPECT_EQ(Names(commands),
+            (Strings{"USER", "PASS", "TYPE", "PORT", "STOR", "SIZE", "RNFR", "RNTO", "QUIT"}));
+  ASSERT_EQ(commands.size(), 9u);
+  EXPECT_EQ(commands[2], "TYPE I");
+  EXPECT_EQ(commands[4], "STOR www/.catalog.htm.part");
+  EXPECT_EQ(commands[5], "SIZE www/.catalog.htm.part");
+  EXPECT_EQ(commands[6], "RNFR www/.catalog.htm.part");
+  EXPECT_EQ(commands[7], "RNTO www/catalog.htm");
+
+  // Cancel part way through a large page.
+  WriteAll(page_, QByteArray(16 * 1024 * 1024, 'x'));
+  WriteAll(online, "old page");
+  bool cancelled = false;
+  client.SetProgressHandler([&](int64_t sent, int64_t total) {
+    if (!cancelled && sent > 0 && sent < total) {
+      cancelled = true;
+      client.Cancel();
+    }
+  });
+  ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
+  EXPECT_FALSE(client.Put());
+  EXPECT_EQ(client.ErrorText(), "Upload cancelled");
+  EXPECT_TRUE(client.Quit());
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(ReadAll(online), "old page");
+  EXPECT_FALSE(QFile::exists(server.Root() + "/www/.catalog.htm.part"));
+  commands = server.Commands();
+  EXPECT_EQ(commands.end()[-2], "DELE www/.catalog.htm.part");
+}
+
 TEST_F(FtpPeerTest, WrongPasswordAndMissingPageFailWithTheReasonAndSendNothingMore) {
   PyFtpServer server;
   ASSERT_GT(server.Port(), 0);
@@ -393,11 +442,12 @@ TEST_F(FtpPeerTest, UploadCommandReadsTheSiteSettingsAndTellsTheUser) {
   fixed.port = std::to_string(server.Port());
   client.SetSettings(fixed);
   std::vector<QString> said;
-  UploadFeedback feedback{[&](const QString& m) { said.push_back("prompt:" + m); },
-                          [&](const QString& m) {
-                            said.push_back("inform:" + m);
-                            EXPECT_TRUE(client.Connected()) << "still connected while shown";
-                          }};
+  UploadFeedback feedback;
+  feedback.prompt = [&](const QString& m) { said.push_back("prompt:" + m); };
+  feedback.inform = [&](const QString& m) {
+    said.push_back("inform:" + m);
+    EXPECT_TRUE(client.Connected()) << "still connected while shown";
+  };
   UploadCatalog(client, store, vault, feedback);
   EXPECT_EQ(said, (std::vector<QString>{"prompt:Connect to the Net, then click OK",
                                         "inform: catalog.htm has been uploaded "}));
@@ -618,7 +668,8 @@ UploadOutcome UploadFrom(const QString& folder, quint16 port) {
   fixed.port = std::to_string(port);
   client.SetSettings(fixed);
   UploadOutcome outcome;
-  UploadFeedback feedback{{}, [&](const QString&) { outcome.uploaded = true; }};
+  UploadFeedback feedback;
+  feedback.inform = [&](const QString&) { outcome.uploaded = true; };
   QString previous = QDir::currentPath();
   QDir::setCurrent(folder);
   try {

@@ -9,6 +9,7 @@
 
 #include "app/engine_options.h"
 #include "engine/services/engine_start.h"
+#include "platform/net_services.h"
 #include "platform/program_folder.h"
 #include "tools/wareloom_cli/wareloom_cli.h"
 
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
 
   QTextStream out(stdout);
   QTextStream err(stderr);
-  int status = wareloom::RunWareloomCli(app.arguments().mid(1), out, err, startFolder);
+  int status = wareloom::RunWareloomCli(app.arguments().mid(1), out, err, startFolder,
+                                        platform::IsTerminal(1));
   vestrel::EngineStop();
   return status;
 }

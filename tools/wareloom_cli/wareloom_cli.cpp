@@ -14,7 +14,10 @@
 #include "products/engine_error_words.h"
 #include "products/product_table.h"
 #include "publish/ftp_client.h"
+#include "publish/host_key_check.h"
+#include "publish/sftp_client.h"
 #include "publish/upload_catalog.h"
+#include "publish/upload_progress.h"
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -24,7 +27,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: wareloom-cli build [--style classic|modern]\n"
-    "       wareloom-cli upload [--port PORT]\n"
+    "       wareloom-cli upload [--port PORT] [--trust-host-key SHA256:...]\n"
     "       wareloom-cli import FILE.csv\n"
     "       wareloom-cli export FILE.csv\n"
     "       wareloom-cli --help\n";
@@ -68,7 +71,7 @@ int ExportCsv(const QString& file, QTextStream& out) {
 }  // namespace
 
 int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
-                   const QString& startFolder) {
+                   const QString& startFolder, bool terminal) {
   auto usage = [&] {
     err << kUsage;
     err.flush();
@@ -81,7 +84,7 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
     out.flush();
     return 0;
   }
-  QString port;
+  UploadOptions options;
   std::optional<PageStyle> style;  // the setting's when not given
   if (command == QLatin1String("build")) {
     if (args.size() == 3 && args[1] == QLatin1String("--style") &&
@@ -94,10 +97,20 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
   } else if (command == QLatin1String("import") || command == QLatin1String("export")) {
     if (args.size() != 2) return usage();
   } else if (command == QLatin1String("upload")) {
-    if (args.size() == 3 && args[1] == QLatin1String("--port")) {
-      port = args[2];
-    } else if (args.size() != 1) {
-      return usage();
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+      if (i + 1 >= args.size()) return usage();
+      if (args[i] == QLatin1String("--port")) {
+        options.port = args[i + 1].toStdString();
+      } else if (args[i] == QLatin1String("--trust-host-key")) {
+        options.trustHostKey = args[i + 1].toStdString();
+        if (NormalFingerprint(options.trustHostKey).empty()) {
+          err << "--trust-host-key takes a fingerprint as the refusal shows it: SHA256:...\n";
+          err.flush();
+          return 2;
+        }
+      } else {
+        return usage();
+      }
     }
   } else {
     return usage();
@@ -121,17 +134,35 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
       SettingsStore store;
       BuildLocal(table, memo, store, print, style);
     } else {
-      FtpClient client;
-      if (!port.isEmpty()) {
-        FtpClientSettings settings = client.Settings();
-        settings.port = port.toStdString();
-        client.SetSettings(settings);
-      }
+      FtpClient ftp;
+      SftpClient sftp;
       SettingsStore store;
       PasswordVault vault;
       UploadFeedback feedback;
-      feedback.inform = print;  // no question: cron has nobody to answer it
-      UploadCatalog(client, store, vault, feedback);
+      // No questions: cron has nobody to answer them. An unknown host key is
+      // refused with its fingerprint; an encrypted key is left to ssh-agent.
+      bool progressShown = false;
+      feedback.inform = [&](const QString& message) {
+        if (progressShown) out << '\n';
+        print(message);
+      };
+      // One line, written over, on a terminal only.
+      if (terminal) {
+        feedback.progress = [&](int64_t sent, int64_t total) {
+          out << "\r" << QString::fromStdString(ProgressText(sent, total)) << "   ";
+          out.flush();
+          progressShown = true;
+        };
+      }
+      try {
+        UploadCatalog(UploadClients{ftp, sftp}, store, vault, feedback, options);
+      } catch (...) {
+        if (progressShown) {
+          out << '\n';
+          out.flush();
+        }
+        throw;
+      }
     }
   } catch (const std::exception& error) {
     // In words the user can act on: no table yet, one held open elsewhere,

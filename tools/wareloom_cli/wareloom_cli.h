@@ -12,15 +12,17 @@ namespace wareloom {
 
 // Runs `args` (the arguments after the program name): "build" with an
 // optional "--style classic|modern" that overrides the page style setting
-// for this build, or "upload"
-// with an optional "--port PORT" for a server on another control port than
-// the services table's "ftp", or "import FILE.csv" / "export FILE.csv" (a
-// relative FILE from `startFolder`, the working directory the program was
-// started in; the current one when empty), or "--help" (the usage, to
-// `out`). Messages go to `out`, the error to `err`. Answers the exit status:
-// 0 done, 1 failed, 2 usage error.
+// for this build, or "upload" with an optional "--port PORT" for a server on
+// another port than the settings' (or the protocol's own) and
+// "--trust-host-key SHA256:..." to trust and record an SFTP server's host key
+// that is not known yet, or "import FILE.csv" / "export FILE.csv" (a relative
+// FILE from `startFolder`, the working directory the program was started in;
+// the current one when empty), or "--help" (the usage, to `out`). Messages go
+// to `out`, the error to `err`; with `terminal` (`out` is one) the upload's
+// progress is one line written over. Answers the exit status: 0 done, 1
+// failed, 2 usage error.
 // REQUIRES: a QCoreApplication and a started engine.
 int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
-                   const QString& startFolder = QString());
+                   const QString& startFolder = QString(), bool terminal = false);
 
 }  // namespace wareloom

@@ -15,6 +15,7 @@
 
 #include "engine/services/lock_holder_test.h"
 #include "products/engine_error_words.h"
+#include "publish/peer/test_servers.h"
 #include "settings/password_vault.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -374,11 +375,53 @@ TEST_F(WareloomCliTest, FailuresAndUsageErrorsHaveTheirStatus) {
   EXPECT_EQ(Cli({}).status, 2);
   EXPECT_EQ(Cli({"publish"}).status, 2);
   EXPECT_EQ(Cli({"upload", "--port"}).status, 2);
+  EXPECT_EQ(Cli({"upload", "--trust-host-key", "ab:cd"}).status, 2);
+  EXPECT_EQ(Cli({"upload", "--trust-host-key"}).status, 2);
   CliRun help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.startsWith("usage: wareloom-cli build [--style classic|modern]\n"))
       << help.out.toStdString();
   EXPECT_EQ(help.err, "");
+}
+
+// Over SFTP to a real sshd: an unknown host key is refused with its
+// fingerprint, the fingerprint given with --trust-host-key is recorded in
+// the data folder, and the output, not a terminal, has no progress line.
+TEST_F(WareloomCliTest, UploadOverSftpRefusesAnUnknownHostKeyUntilItsFingerprintIsGiven) {
+  using namespace testing_servers;
+  QString missing =
+      MissingForServers({"/usr/sbin/sshd", "/usr/bin/ssh-keygen", "/usr/sbin/useradd"});
+  if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  TestAccount account;
+  ASSERT_TRUE(account.Ready());
+  SshServer server(account);
+  ASSERT_TRUE(server.Started()) << server.Log().toStdString();
+  const QString www = account.MakeFolder("www");
+  SettingsStore store(ConfigFolder());
+  store.WriteString(keys::kSiteSetup, keys::kRemoteAddress, "127.0.0.1");
+  store.WriteString(keys::kSiteSetup, keys::kUserName, account.Name());
+  store.WriteString(keys::kSiteSetup, keys::kRemoteDirectory, "www");
+  store.WriteString(keys::kSiteSetup, keys::kProtocol, "sftp");
+  store.WriteString(keys::kSiteSetup, keys::kPort, QString::number(server.Port()));
+  PasswordVault(KeyFile(), "/etc/machine-id").WriteRemotePassword(store, account.Password());
+  const QByteArray page = "<HTML>\r\nSFTP page\r\n</HTML>\r\n";
+  ASSERT_TRUE(WriteFile(work_.filePath("catalog.htm"), page));
+  const QString fingerprint = server.HostFingerprint();
+
+  CliRun refused = Cli({"upload"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains("--trust-host-key " + fingerprint)) << refused.err.toStdString();
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(server.Log().contains("userauth-request")) << "no password offered";
+  EXPECT_FALSE(QFile::exists(www + "/catalog.htm"));
+
+  CliRun trusted = Cli({"upload", "--trust-host-key", fingerprint});
+  EXPECT_EQ(trusted.status, 0) << trusted.err.toStdString();
+  EXPECT_EQ(trusted.out, " catalog.htm has been uploaded \n");
+  EXPECT_EQ(ReadFile(www + "/catalog.htm"), page);
+  EXPECT_TRUE(ReadFile(home_.filePath("data/wareloom/known_hosts")).contains("ssh-ed25519"));
+  CliRun again = Cli({"upload"});
+  EXPECT_EQ(again.status, 0) << again.err.toStdString();
 }
 
 }  // namespace
