@@ -9,12 +9,13 @@
 //     after the first append "appending"; a count of 0 appends until the
 //     program is killed. Exits 0 when every append succeeded, 1 at the first
 //     failure (the engine's message on standard error).
-//   dbf_append_helper <table> <tag> <count> --batch [--pause-at K] [--stop-at-write N]
+//   dbf_append_helper <table> <tag> <count> --batch [--pause-at K] [--stop-at CALL N]
 //     Appends the same records as one batch (AppendBatch). With --pause-at it
 //     answers "paused" when K records are in and reads a line from standard
-//     input before it goes on; with --stop-at-write the fault switch ends the
-//     program at its Nth file write from the start of the batch, as a kill
-//     there would. Exits 0 when the batch was appended, 1 otherwise.
+//     input before it goes on; with --stop-at the fault switch ends the
+//     program at its Nth file call CALL (write, flush or remove) from the
+//     start of the batch, as a kill there would. Exits 0 when the batch was
+//     appended, 1 otherwise.
 //   dbf_append_helper <table> --cycle-locks
 //     Takes and releases the header lock and the table lock in turn, a few
 //     milliseconds each, until it is killed; answers "cycling" once it has
@@ -103,7 +104,7 @@ void WaitForLine() {
 }
 
 int AppendAsBatch(vestrel::DbfFile& table, const std::string& tag, long count, long pauseAt,
-                  int stopAtWrite) {
+                  platform::FaultOp stopAt, int stopAtCall) {
   const size_t length = table.recordBuffer.size() - 2;
   const size_t width = table.FieldWidth(1);
   const size_t offset = static_cast<size_t>(table.FieldOffset(1)) - 1;
@@ -120,7 +121,7 @@ int AppendAsBatch(vestrel::DbfFile& table, const std::string& tag, long count, l
     }
     return true;
   };
-  if (stopAtWrite > 0) platform::InjectStop(platform::FaultOp::kWrite, stopAtWrite);
+  if (stopAtCall > 0) platform::InjectStop(stopAt, stopAtCall);
   const vestrel::BatchOutcome outcome =
       vestrel::AppendBatch(table, records.data(), static_cast<int32_t>(count), progress,
                            pauseAt > 0 ? static_cast<int32_t>(pauseAt) : 500);
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
   bool wait = false;
   bool batch = false;
   long pauseAt = 0;
-  int stopAtWrite = 0;
+  platform::FaultOp stopAt = platform::FaultOp::kWrite;
+  int stopAtCall = 0;
   bool usage = !cycle && argc < 4;
   for (int a = 4; !cycle && a < argc; ++a) {
     if (std::strcmp(argv[a], "--memos") == 0) {
@@ -151,8 +153,13 @@ int main(int argc, char** argv) {
       batch = true;
     } else if (std::strcmp(argv[a], "--pause-at") == 0 && a + 1 < argc) {
       pauseAt = std::strtol(argv[++a], nullptr, 10);
-    } else if (std::strcmp(argv[a], "--stop-at-write") == 0 && a + 1 < argc) {
-      stopAtWrite = static_cast<int>(std::strtol(argv[++a], nullptr, 10));
+    } else if (std::strcmp(argv[a], "--stop-at") == 0 && a + 2 < argc) {
+      const std::string call = argv[++a];
+      stopAt = call == "flush"    ? platform::FaultOp::kFlush
+               : call == "remove" ? platform::FaultOp::kRemove
+                                  : platform::FaultOp::kWrite;
+      usage = usage || (call != "write" && call != "flush" && call != "remove");
+      stopAtCall = static_cast<int>(std::strtol(argv[++a], nullptr, 10));
     } else {
       usage = true;
     }
@@ -161,7 +168,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: dbf_append_helper <table> <tag> <count> [--memos] [--wait]\n"
                  "       dbf_append_helper <table> <tag> <count> --batch [--pause-at K]"
-                 " [--stop-at-write N]\n"
+                 " [--stop-at write|flush|remove N]\n"
                  "       dbf_append_helper <table> --cycle-locks\n");
     return 2;
   }
@@ -176,7 +183,7 @@ int main(int argc, char** argv) {
       Answer(std::string("opened ") + vestrel::LockProbeName(table.lockProbe));
       if (wait) WaitForLine();
       const long count = std::strtol(argv[3], nullptr, 10);
-      status = batch ? AppendAsBatch(table, argv[2], count, pauseAt, stopAtWrite)
+      status = batch ? AppendAsBatch(table, argv[2], count, pauseAt, stopAt, stopAtCall)
                      : Append(table, argv[2], count, memos);
     }
   } catch (const std::exception& e) {

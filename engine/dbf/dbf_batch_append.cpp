@@ -166,7 +166,7 @@ BatchOutcome AppendBatch(DbfFile& table, const uint8_t* records, int32_t count,
     table.DiskFile::Read(0, table.headerImage, kDbfHeaderSize);
     table.lastError = 0;
     --table.reportSuppress;
-    table.recordCount = table.RecordsIn(size, table.headerImage);
+    table.recordCount = table.RecordsIn(size, table.headerImage, true);
   }
   BatchOutcome outcome = BatchOutcome::kAppended;
   {

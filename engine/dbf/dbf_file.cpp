@@ -114,7 +114,7 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
       lastError = kErrTableSetup;
     }
     if (lastError == 0) {
-      recordCount = RecordsIn(size, headerImage);
+      recordCount = RecordsIn(size, headerImage, true);
       // The descriptors and their terminator, which some programs leave out:
       // the area takes the terminator's byte too, so that a header without
       // it still gives every descriptor. Where the records start is the
@@ -201,6 +201,7 @@ bool DbfFile::Activate() {
 
 bool DbfFile::RefreshHeader() {
   refreshedFileSize = -1;
+  refreshedJournal = false;
   if (!lockingEnabled || fileLocked) return true;
   uint8_t header[kDbfHeaderSize];
   if (!Read(0, header, kDbfHeaderSize)) return false;
@@ -208,18 +209,25 @@ bool DbfFile::RefreshHeader() {
   const int32_t size = FileSize();
   if (size < 0) return false;
   refreshedFileSize = size;
-  recordCount = RecordsIn(size, header);
+  recordCount = RecordsIn(size, header, false, &refreshedJournal);
   return true;
 }
 
-int32_t DbfFile::RecordsIn(int32_t size, const uint8_t* header) const {
+int32_t DbfFile::RecordsIn(int32_t size, const uint8_t* header, bool atOpen,
+                           bool* journalled) const {
+  if (journalled) *journalled = false;
   if (size < headerLength || recordLength <= 0) return 0;
-  int64_t counted = size;
+  const int32_t inFile = (size - headerLength) / recordLength;
+  if (!atOpen && byte_order::GetLE32(header + kHdrRecordCount) == static_cast<uint32_t>(inFile)) {
+    return inFile;
+  }
   // A batch of appends at work, or one that was cut off and not yet taken
   // back: its records count only once it has committed.
-  const int64_t journalled = JournalledLength(*this, header);
-  if (journalled >= headerLength && journalled < counted) counted = journalled;
-  return static_cast<int32_t>((counted - headerLength) / recordLength);
+  const int64_t length = JournalledLength(*this, header);
+  if (length < 0) return inFile;
+  if (journalled) *journalled = true;
+  if (length < headerLength || length >= size) return inFile;
+  return static_cast<int32_t>((length - headerLength) / recordLength);
 }
 
 bool DbfFile::ReadRecord(int32_t n) {

@@ -8,12 +8,13 @@
 //   8   4  table length before the batch
 //   12  4  offset of the batch's first record
 //   16  4  tail length t (at most table length - first record offset)
-//   20  4  writer's process id
-//   24  1  writer's host name length (at most 64)
-//   25  64 writer's host name, 0-padded
-//   89  32 the table's header bytes before the batch
-//   121 t  the tail: the table's bytes from the first record offset on
-//   121+t 4 FNV-1a hash of every byte before it
+//   20  4  records the batch appends
+//   24  4  writer's process id
+//   28  1  writer's host name length (at most 64)
+//   29  64 writer's host name, 0-padded
+//   93  32 the table's header bytes before the batch
+//   125 t  the tail: the table's bytes from the first record offset on
+//   125+t 4 FNV-1a hash of every byte before it
 // The journal is written whole through a temporary file and a rename, so a
 // kill never leaves a part of one; the hash tells a damaged file.
 #include "engine/dbf/dbf_journal.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'S', 'T', 'J', 'R', 'N', 'L', '1'};
 constexpr size_t kHostBytes = 64;
-constexpr size_t kHeaderAt = 89;
+constexpr size_t kHeaderAt = 93;
 constexpr size_t kTailAt = kHeaderAt + kDbfHeaderSize;
 constexpr size_t kHashBytes = 4;
 // A tail is less than one record (at most 65535 bytes) and an end mark.
@@ -57,9 +58,10 @@ std::string Encode(const JournalImage& image) {
   byte_order::PutLE32(p + 8, image.tableLength);
   byte_order::PutLE32(p + 12, image.firstRecordAt);
   byte_order::PutLE32(p + 16, static_cast<uint32_t>(image.tail.size()));
-  byte_order::PutLE32(p + 20, image.writer.process);
-  p[24] = static_cast<uint8_t>(host);
-  std::memcpy(p + 25, image.writer.host.data(), host);
+  byte_order::PutLE32(p + 20, image.records);
+  byte_order::PutLE32(p + 24, image.writer.process);
+  p[28] = static_cast<uint8_t>(host);
+  std::memcpy(p + 29, image.writer.host.data(), host);
   std::memcpy(p + kHeaderAt, image.header, kDbfHeaderSize);
   if (!image.tail.empty()) std::memcpy(p + kTailAt, image.tail.data(), image.tail.size());
   const size_t hashed = bytes.size() - kHashBytes;
@@ -75,11 +77,12 @@ bool Decode(std::string_view text, JournalImage* image) {
   const size_t hashed = text.size() - kHashBytes;
   if (byte_order::GetLE32(p + hashed) != Hash(p, hashed)) return false;
   const uint32_t tail = byte_order::GetLE32(p + 16);
-  if (tail != hashed - kTailAt || p[24] > kHostBytes) return false;
+  if (tail != hashed - kTailAt || p[28] > kHostBytes) return false;
   image->tableLength = byte_order::GetLE32(p + 8);
   image->firstRecordAt = byte_order::GetLE32(p + 12);
-  image->writer.process = byte_order::GetLE32(p + 20);
-  image->writer.host.assign(reinterpret_cast<const char*>(p + 25), p[24]);
+  image->records = byte_order::GetLE32(p + 20);
+  image->writer.process = byte_order::GetLE32(p + 24);
+  image->writer.host.assign(reinterpret_cast<const char*>(p + 29), p[28]);
   std::memcpy(image->header, p + kHeaderAt, kDbfHeaderSize);
   image->tail.assign(p + kTailAt, p + kTailAt + tail);
   return image->tableLength >= image->firstRecordAt &&
@@ -219,6 +222,14 @@ int32_t RollBack(DbfFile& table, const JournalImage& image) {
     // The table only grows under a batch: a shorter file is not the one the
     // journal was written for.
     if (static_cast<uint32_t>(size) < image.tableLength) return kErrJournalUnfit;
+    // A whole record past the batch's last one was appended by a program
+    // that counted every record of the batch (ours goes by the header once
+    // the batch has written it): the batch is complete, and taking it back
+    // would take that record with it. The batch's records stay.
+    const int64_t recordLength = byte_order::GetLE16(image.header + kHdrRecordLength);
+    if (size >= int64_t{image.firstRecordAt} + (int64_t{image.records} + 1) * recordLength) {
+      return RemoveJournal(table);
+    }
     if (static_cast<uint32_t>(size) != image.tableLength) {
       if (int32_t code = table.CutBack(static_cast<int32_t>(image.tableLength))) return code;
     }
@@ -278,6 +289,7 @@ int32_t TakeJournalImage(DbfFile& table, int32_t count, JournalImage* image) {
   if (code == 0) {
     image->tableLength = static_cast<uint32_t>(size);
     image->firstRecordAt = static_cast<uint32_t>(at);
+    image->records = static_cast<uint32_t>(count);
     // The bytes the batch writes over: its records and an end mark from the
     // old end on. Past them the file is not changed.
     const int64_t written = int64_t{count} * table.recordLength + 1;

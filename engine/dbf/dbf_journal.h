@@ -32,6 +32,7 @@ class DbfFile;
 struct JournalImage {
   uint32_t tableLength = 0;    // the table file's size before the batch
   uint32_t firstRecordAt = 0;  // where the batch's first record goes
+  uint32_t records = 0;        // records the batch appends
   uint8_t header[32] = {};     // the header bytes before the batch
   // The file's bytes from firstRecordAt on, as far as the batch writes
   // (its records and an end mark) and at most to tableLength.
@@ -81,7 +82,10 @@ int32_t TakeJournalImage(DbfFile& table, int32_t count, JournalImage* image);
 // Writes the journal whole and synced, with its folder's entry.
 int32_t WriteJournal(const DbfFile& table, const JournalImage& image);
 // Puts the table file back as `image` says (its length, tail and header,
-// synced) and then removes the journal.
+// synced) and then removes the journal. A file that holds a whole record
+// past the batch's last one had that record appended after a complete batch
+// (the batch is cut off only between its header write and the journal's
+// removal then): nothing is taken back, the journal goes.
 int32_t RollBack(DbfFile& table, const JournalImage& image);
 // Removes the journal; 0 also when it is gone already. Its folder's entry is
 // synced when it can be: a removal that does not survive a power failure

@@ -165,7 +165,7 @@ TEST(DbfJournal, ARealProgramKilledAtChosenWritesLeavesTheOldRecordsOrAllTheNew)
     const std::string path = MakeTable(folder);
     const std::string before = ReadWholeFile(path);
     Appender writer(
-        {path, "new", std::to_string(kNew), "--batch", "--stop-at-write", std::to_string(nth)});
+        {path, "new", std::to_string(kNew), "--batch", "--stop-at", "write", std::to_string(nth)});
     EXPECT_EQ(writer.ReadLine(), "opened free");
     const int status = writer.Wait();
     ASSERT_TRUE(status == 0 || status == -1) << status;
@@ -258,6 +258,29 @@ TEST(DbfJournal, AnAppendAfterTheWriterWasKilledGoesInAfterTheOldRecordsAndStays
   expected.push_back("typed");
   EXPECT_EQ(NamesIn(path), expected);
   EXPECT_EQ(ReadWholeFile(path).size(), 65u + 4 * 13 + 1);
+}
+
+TEST(DbfJournal, ARecordAppendedAfterABatchCutOffAtItsCommitKeepsTheBatchAndTheRecord) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder);
+  DbfFile table(path, kShared);
+  ASSERT_TRUE(table.Activate());
+  // Stopped at the table's sync: the header counts every new record, and
+  // the journal is still there.
+  Appender writer({path, "new", "30", "--batch", "--stop-at", "flush", "3"});
+  ASSERT_EQ(writer.ReadLine(), "opened free");
+  ASSERT_EQ(writer.Wait(), -1);
+  ASSERT_TRUE(FileExists(path + "-journal"));
+
+  table.BlankRecord();
+  table.PutFieldText(1, "typed");
+  ASSERT_TRUE(table.AppendRecord());
+  EXPECT_EQ(table.recordCount, kOld + 30 + 1);
+  std::vector<std::string> expected = Expected(0);
+  for (int i = 1; i <= 30; ++i) expected.push_back("new-" + std::to_string(i));
+  expected.push_back("typed");
+  EXPECT_EQ(NamesIn(path), expected);
+  EXPECT_FALSE(FileExists(path + "-journal"));
 }
 
 TEST(DbfJournal, AFileOfTheJournalsNameThatIsNotOneOfTheTableIsLeftAloneAndRefusesABatch) {

@@ -149,15 +149,28 @@ class CountUntilWritten {
 
 }  // namespace
 
-bool DbfFile::JournalSettled() {
+bool DbfFile::SettleJournal(bool* appendLockHeld) {
   if (readOnly) return true;
+  if (*appendLockHeld) {
+    ++reportSuppress;
+    ReleaseLock();
+    --reportSuppress;
+    *appendLockHeld = false;
+  }
   const int32_t code = RecoverJournal(*this, false);
   // A writer at work holds the table, and the append lock then waits for it;
   // a journal of another table is not this table's.
-  if (code == 0 || code == kErrLockConflict || code == kErrJournalUnfit) return true;
-  lastError = code;
-  if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
-  return false;
+  if (code != 0 && code != kErrLockConflict && code != kErrJournalUnfit) {
+    lastError = code;
+    if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
+    return false;
+  }
+  if (autoLock) {
+    if (!LockAppend()) return false;
+    *appendLockHeld = true;
+  }
+  RefreshHeader();
+  return true;
 }
 
 bool DbfFile::AppendRecord() {
@@ -178,16 +191,17 @@ bool DbfFile::AppendRecord() {
 
   bool result = false;
   bool locked = true;
-  if (!fileLocked && !JournalSettled()) {
-    locked = false;
-  } else if (autoLock && !fileLocked) {
+  if (autoLock && !fileLocked) {
     locked = LockAppend();
     tookAppendLock = locked;
   }
   if (locked) {
+    RefreshHeader();
+    if (!fileLocked && refreshedJournal) locked = SettleJournal(&tookAppendLock);
+  }
+  if (locked) {
     const uint8_t stateBefore = state;
     state = kDbfWritten;
-    RefreshHeader();
     const int32_t knownSize = refreshedFileSize;
     recordBuffer[0] = ' ';
     CountUntilWritten count(*this, stateBefore);
