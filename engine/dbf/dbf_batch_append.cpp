@@ -16,6 +16,7 @@
 #include "engine/dbf/dbf_layout.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/scope_exit.h"
+#include "platform/os_error.h"
 
 namespace vestrel {
 namespace {
@@ -139,6 +140,13 @@ BatchOutcome AppendBatch(DbfFile& table, const uint8_t* records, int32_t count,
   }
   if (table.IndexLockRange()) {
     table.lastError = kErrInvalidParameter;
+    table.ReportResult(table.lastError, kSubWrite);
+    return BatchOutcome::kFailed;
+  }
+  // Refused before a journal is written: one that the table could not be
+  // put back by would stay beside it.
+  if (table.readOnly) {
+    table.lastError = platform::kErrorAccessDenied;
     table.ReportResult(table.lastError, kSubWrite);
     return BatchOutcome::kFailed;
   }

@@ -33,7 +33,8 @@ using BatchProgress = std::function<bool(int32_t done, int32_t total)>;
 // record without its deletion mark, back to back) at the end of `table`
 // through its AppendRecord. Afterwards the table is on the last new record.
 // A table with an open index is refused (87) before anything is written: the
-// keys of records taken back could not be taken out of its indexes. Cancelled or failed,
+// keys of records taken back could not be taken out of its indexes. So is a
+// table open without write access (5). Cancelled or failed,
 // the file's size, the bytes past its last record and its header are put
 // back, and so are the table's record count, position, state and record
 // buffers. The writes of the batch go out without a flush between them,

@@ -251,7 +251,7 @@ class IndexedTable : public DbfFile {
   bool IndexLockRange() override { return true; }
 };
 
-TEST(DbfBatchAppend, ATableHeldElsewhereOrWithAnOpenIndexIsRefusedWithNothingWritten) {
+TEST(DbfBatchAppend, ATableHeldElsewhereWithAnOpenIndexOrReadOnlyIsRefusedWithNothingWritten) {
   TempFolder folder;
   const std::string path = MakeTable(folder, 2);
   const std::string before = ReadWholeFile(path);
@@ -279,6 +279,17 @@ TEST(DbfBatchAppend, ATableHeldElsewhereOrWithAnOpenIndexIsRefusedWithNothingWri
     EXPECT_EQ(ErrorRecorder::Reports().size(), 1u);
   }
   EXPECT_EQ(ReadWholeFile(path), before);
+  {
+    ErrorRecorder recorder;
+    DbfFile table(path, platform::kAccessRead | platform::kShareDenyNone);
+    ASSERT_TRUE(table.Activate());
+    EXPECT_EQ(AppendBatch(table, records.data(), 5), BatchOutcome::kFailed);
+    EXPECT_EQ(table.lastError, 5);
+    EXPECT_EQ(ErrorRecorder::Reports().size(), 1u);
+  }
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_FALSE(platform::testing::FileExists(path + "-journal"))
+      << "no journal for a read-only table";
 }
 
 }  // namespace
