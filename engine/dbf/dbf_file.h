@@ -245,13 +245,12 @@ class DbfFile : public DiskFile {
   void ReleaseMemoBlocks(int32_t n, int32_t block);
   // Before an append that does not hold the table lock, when the refresh
   // found a rollback journal: a batch of appends that never committed is
-  // taken back first, since a record appended now would go where the batch's
-  // first record went and be taken back with it. The append lock is let go
-  // for that (the table lock's region, tried for the batch's writer, holds
-  // it) and taken again, and the header refreshed. False (reported) when the
-  // table cannot be put back or the append lock not taken again.
-  // REQUIRES: the header lock is held.
-  bool SettleJournal(bool* appendLockHeld);
+  // taken back first (and the header refreshed), since a record appended now
+  // would go where the batch's first record went and be taken back with it.
+  // False (reported) when the table cannot be put back.
+  // REQUIRES: the header lock is held; `appendLockHeld` says whether the
+  // append lock is too.
+  bool SettleJournal(bool appendLockHeld);
 
   std::vector<PendingMemo> pendingMemos_;
 };

@@ -222,10 +222,11 @@ int32_t RollBack(DbfFile& table, const JournalImage& image) {
     // The table only grows under a batch: a shorter file is not the one the
     // journal was written for.
     if (static_cast<uint32_t>(size) < image.tableLength) return kErrJournalUnfit;
-    // A whole record past the batch's last one was appended by a program
-    // that counted every record of the batch (ours goes by the header once
-    // the batch has written it): the batch is complete, and taking it back
-    // would take that record with it. The batch's records stay.
+    // A whole record past the batch's last one was appended after the batch
+    // had written every record and its header (an append of ours looks for a
+    // journal only while the header counts other than the file holds): the
+    // batch is complete, and taking it back would take that record with it.
+    // The batch's records stay.
     const int64_t recordLength = byte_order::GetLE16(image.header + kHdrRecordLength);
     if (size >= int64_t{image.firstRecordAt} + (int64_t{image.records} + 1) * recordLength) {
       return RemoveJournal(table);

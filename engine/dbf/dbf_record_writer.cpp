@@ -149,28 +149,20 @@ class CountUntilWritten {
 
 }  // namespace
 
-bool DbfFile::SettleJournal(bool* appendLockHeld) {
+bool DbfFile::SettleJournal(bool appendLockHeld) {
   if (readOnly) return true;
-  if (*appendLockHeld) {
-    ++reportSuppress;
-    ReleaseLock();
-    --reportSuppress;
-    *appendLockHeld = false;
-  }
-  const int32_t code = RecoverJournal(*this, false);
-  // A writer at work holds the table, and the append lock then waits for it;
-  // a journal of another table is not this table's.
-  if (code != 0 && code != kErrLockConflict && code != kErrJournalUnfit) {
-    lastError = code;
-    if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
-    return false;
-  }
-  if (autoLock) {
-    if (!LockAppend()) return false;
-    *appendLockHeld = true;
-  }
-  RefreshHeader();
-  return true;
+  // The append lock lies inside the table lock's region of every lock
+  // protocol: while it is held no batch is at work, and a journal is one
+  // whose writer was cut off. Without it the table lock is tried.
+  const int32_t code = RecoverJournal(*this, appendLockHeld);
+  if (code == 0) return RefreshHeader();
+  // A writer at work holds the table (an append without the append lock is
+  // the caller's to keep apart from it); a journal of another table is not
+  // this table's.
+  if (code == kErrLockConflict || code == kErrJournalUnfit) return true;
+  lastError = code;
+  if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
+  return false;
 }
 
 bool DbfFile::AppendRecord() {
@@ -197,7 +189,7 @@ bool DbfFile::AppendRecord() {
   }
   if (locked) {
     RefreshHeader();
-    if (!fileLocked && refreshedJournal) locked = SettleJournal(&tookAppendLock);
+    if (!fileLocked && refreshedJournal) locked = SettleJournal(tookAppendLock);
   }
   if (locked) {
     const uint8_t stateBefore = state;
