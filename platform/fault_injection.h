@@ -19,6 +19,7 @@ enum class FaultOp {
   kSize,        // GetFileSize
   kTruncate,    // SetEndOfFile
   kAttributes,  // GetAttributes
+  kRemove,      // RemoveFile
   kCount
 };
 

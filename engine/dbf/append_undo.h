@@ -1,8 +1,9 @@
 // AppendUndo: what an append writes over at the end of a table file (its size
 // and the bytes past its last whole record: the end mark and, after a program
 // was killed in the middle of an append, a piece of a record), kept until the
-// append is complete and put back when it is not. One append and a batch of
-// appends (dbf_batch_append.h) take their records back through it.
+// append is complete and put back when it is not. Each append takes its
+// record back through it; a batch of appends is taken back whole through its
+// rollback journal (dbf_journal.h).
 // Internal to the table engine. Single-threaded, like DbfFile.
 #pragma once
 

@@ -140,6 +140,15 @@ class DbfFile : public DiskFile {
   // Re-reads the header of a shared file that this program has not locked,
   // so that records appended by others become visible.
   bool RefreshHeader();
+  // The whole records in a file of `size` bytes whose header is `header`:
+  // the one rule for the record count. Records past the length of a rollback
+  // journal beside the table (a batch of appends not committed) do not count.
+  // The journal is looked for at every open (`atOpen`) and otherwise only
+  // while the header counts other than the file holds: a batch writes the
+  // header once, at its end, so while it is at work, or after it was cut off
+  // part way, the two differ. `*journalled` says whether one was found.
+  int32_t RecordsIn(int32_t size, const uint8_t* header, bool atOpen,
+                    bool* journalled = nullptr) const;
   bool IsDeleted() const;
   // The field's number, 0 when no field has that name (no report).
   int32_t FieldNumber(std::string_view name);
@@ -213,6 +222,8 @@ class DbfFile : public DiskFile {
   // The file size that the last RefreshHeader read (-1 when it read none): an
   // append under the header lock knows from it where the file ends.
   int32_t refreshedFileSize = -1;
+  // Whether the last RefreshHeader found a rollback journal of the table.
+  bool refreshedJournal = false;
 
  protected:
   // Typed lookup by name: the field of that name when its type is `type` or
@@ -232,6 +243,14 @@ class DbfFile : public DiskFile {
   void NotePendingMemo(int32_t n, int32_t inField, int32_t written);
   // Gives the blocks of the memo at `block` of field n back, quietly.
   void ReleaseMemoBlocks(int32_t n, int32_t block);
+  // Before an append that does not hold the table lock, when the refresh
+  // found a rollback journal: a batch of appends that never committed is
+  // taken back first (and the header refreshed), since a record appended now
+  // would go where the batch's first record went and be taken back with it.
+  // False (reported) when the table cannot be put back.
+  // REQUIRES: the header lock is held; `appendLockHeld` says whether the
+  // append lock is too.
+  bool SettleJournal(bool appendLockHeld);
 
   std::vector<PendingMemo> pendingMemos_;
 };

@@ -13,6 +13,7 @@
 #include "engine/dbf/append_undo.h"
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/services/dates.h"
@@ -148,6 +149,22 @@ class CountUntilWritten {
 
 }  // namespace
 
+bool DbfFile::SettleJournal(bool appendLockHeld) {
+  if (readOnly) return true;
+  // The append lock lies inside the table lock's region of every lock
+  // protocol: while it is held no batch is at work, and a journal is one
+  // whose writer was cut off. Without it the table lock is tried.
+  const int32_t code = RecoverJournal(*this, appendLockHeld);
+  if (code == 0) return RefreshHeader();
+  // A writer at work holds the table (an append without the append lock is
+  // the caller's to keep apart from it); a journal of another table is not
+  // this table's.
+  if (code == kErrLockConflict || code == kErrJournalUnfit) return true;
+  lastError = code;
+  if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
+  return false;
+}
+
 bool DbfFile::AppendRecord() {
   if (recordBuffer.size() != static_cast<size_t>(recordLength) + 1) return false;
   Notify(kNotifyBeforeWrite, 0);
@@ -171,9 +188,12 @@ bool DbfFile::AppendRecord() {
     tookAppendLock = locked;
   }
   if (locked) {
+    RefreshHeader();
+    if (!fileLocked && refreshedJournal) locked = SettleJournal(tookAppendLock);
+  }
+  if (locked) {
     const uint8_t stateBefore = state;
     state = kDbfWritten;
-    RefreshHeader();
     const int32_t knownSize = refreshedFileSize;
     recordBuffer[0] = ' ';
     CountUntilWritten count(*this, stateBefore);
