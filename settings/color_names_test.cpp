@@ -40,7 +40,7 @@ TEST(ClipboardColorTest, TakesOneLineThatIsAColourAndNothingElse) {
       {"Red\"><script>", std::nullopt},
       {"Re d", std::nullopt},
       {std::string("Red\0", 4), std::nullopt},
-      {"R\xC3\xA9" "d", std::nullopt},
+      {"Gr\xC3\xBCn", std::nullopt},
       {"clRed", std::nullopt},
       {"transparent", std::nullopt},
       {"#12345", std::nullopt},

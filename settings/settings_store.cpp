@@ -9,7 +9,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -17,6 +16,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "platform/user_folders.h"
 #include "platform/whole_file.h"
 #include "settings/ansi_text.h"
 
@@ -223,8 +223,7 @@ int HexDigit(QChar c) {
 ERegistryException::ERegistryException(const QString& message)
     : std::runtime_error(message.toStdString()) {}
 
-SettingsStore::SettingsStore()
-    : SettingsStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) {}
+SettingsStore::SettingsStore() : SettingsStore(QFile::decodeName(platform::ConfigHome().c_str())) {}
 
 SettingsStore::SettingsStore(const QString& folder)
     : folder_(folder),
