@@ -1,16 +1,14 @@
 #include "platform/program_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/os_error.h"
+#include "platform/user_folders.h"
 
 namespace platform {
 namespace {
@@ -30,20 +28,6 @@ std::string BaseNameOf(const std::string& folder) {
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-    return "";
-  }
-  return found->pw_dir;
 }
 
 // Makes `path` and its missing parents, each 0700. An existing folder is left
@@ -76,14 +60,8 @@ std::string ProgramFolder() {
 }
 
 std::string DataFolder() {
-  // A relative XDG_DATA_HOME is not a valid setting of the variable: it is
-  // ignored, as other desktop programs ignore it.
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/wareloom";
-  std::string home = HomeFolder();
-  if (home.empty()) return "";
-  if (home.size() > 1 && home.back() == '/') home.pop_back();
-  return (home == "/" ? "" : home) + "/.local/share/wareloom";
+  const std::string dataHome = DataHome();
+  return dataHome.empty() ? std::string() : JoinPath(dataHome, "wareloom");
 }
 
 ProgramFolders ChooseProgramFolders(const std::string& programFileFolder,

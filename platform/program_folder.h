@@ -21,10 +21,10 @@ namespace platform {
 // trailing slash.
 std::string ProgramFolder();
 
-// The user's data folder for Wareloom: $XDG_DATA_HOME/wareloom when
-// XDG_DATA_HOME is an absolute path, $HOME/.local/share/wareloom otherwise
-// (the home folder from the user database when HOME is unset or empty).
-// Empty when there is no home folder to be found.
+// The user's data folder for Wareloom: "wareloom" in DataHome() of
+// user_folders.h ($XDG_DATA_HOME when it is an absolute path,
+// <home>/.local/share otherwise). Empty when there is no home folder to be
+// found.
 std::string DataFolder();
 
 struct ProgramFolders {

@@ -16,6 +16,7 @@
 
 #include "platform/child_process_test.h"
 #include "platform/os_error.h"
+#include "platform/scoped_env_test.h"
 #include "platform/temp_folder_test.h"
 
 namespace platform {
@@ -23,22 +24,9 @@ namespace {
 
 using testing::FileExists;
 using testing::RunInChild;
+using testing::ScopedEnv;
 using testing::TempFolder;
 using testing::WriteWholeFile;
-
-// Sets an environment variable for the life of the object (unset when null).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;

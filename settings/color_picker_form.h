@@ -17,8 +17,10 @@ class TColorPickerForm : public QDialog {
   explicit TColorPickerForm(QWidget* parent = nullptr);
 
   // A click on a square: the square's colour name ("Fuchsia") replaces the
-  // clipboard's content, and the picker closes. Closing the picker any other
-  // way leaves the clipboard as it was.
+  // clipboard's content, and the picker closes; exec() then answers
+  // QDialog::Accepted. Closing the picker any other way (its close box,
+  // Escape) leaves the clipboard as it was, and exec() answers
+  // QDialog::Rejected.
   void ColorGrid1Click();
 
   TColorGrid* ColorGrid1;

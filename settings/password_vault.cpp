@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <cstring>
 #include <vector>
 
 #include "platform/private_folder.h"
+#include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -98,6 +99,13 @@ class GuardedBytes {
   size_t size_;
 };
 
+// vault.key in the user's data folder; empty when there is no home folder.
+QString UsersKeyFile() {
+  const std::string folder = platform::DataFolder();
+  if (folder.empty()) return QString();
+  return QFile::decodeName(platform::JoinPath(folder, "vault.key").c_str());
+}
+
 EPasswordVaultError KeyMissing(const QString& keyFile) {
   return EPasswordVaultError(
       QStringLiteral("The saved FTP password cannot be unlocked: its key file %1 is missing. "
@@ -182,10 +190,7 @@ class PasswordVault::BoxKey {
 EPasswordVaultError::EPasswordVaultError(const QString& message)
     : std::runtime_error(message.toStdString()) {}
 
-PasswordVault::PasswordVault()
-    : PasswordVault(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                        QStringLiteral("/wareloom/vault.key"),
-                    QStringLiteral("/etc/machine-id")) {}
+PasswordVault::PasswordVault() : PasswordVault(UsersKeyFile(), QStringLiteral("/etc/machine-id")) {}
 
 PasswordVault::PasswordVault(const QString& keyFile, const QString& machineIdFile)
     : keyFile_(keyFile), machineIdFile_(machineIdFile) {}
@@ -247,6 +252,11 @@ QString PasswordVault::Open(const QString& stored) const {
 void PasswordVault::LoadBoxKey(BoxKey& key, bool create) const {
   // The folder is checked before anything is made in it, and every later
   // step goes through the folder that was checked.
+  if (keyFile_.isEmpty()) {
+    throw EPasswordVaultError(
+        QStringLiteral("The password key file has no folder: there is no home folder (HOME is "
+                       "not set and the user database has none)."));
+  }
   const QString folderPath = QFileInfo(keyFile_).absolutePath();
   const QByteArray keyName = QFile::encodeName(QFileInfo(keyFile_).fileName());
   PrivateFolder folder;

@@ -22,8 +22,10 @@ class EPasswordVaultError : public std::runtime_error {
 
 class PasswordVault {
  public:
-  // The user's vault: the key in QStandardPaths::GenericDataLocation +
-  // "/wareloom/vault.key", mixed with /etc/machine-id.
+  // The user's vault: the key vault.key in the user's data folder
+  // (platform::DataFolder(): $XDG_DATA_HOME/wareloom when XDG_DATA_HOME is
+  // an absolute path, ~/.local/share/wareloom otherwise), mixed with
+  // /etc/machine-id.
   PasswordVault();
   // A vault with its key in `keyFile`, mixed with the contents of
   // `machineIdFile` (nothing is mixed in when that file is missing).

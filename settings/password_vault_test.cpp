@@ -10,11 +10,14 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "platform/scoped_env_test.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
 namespace wareloom {
 namespace {
+
+using platform::testing::ScopedEnv;
 
 constexpr QFile::Permissions kOwnerAndUser = QFile::ReadOwner | QFile::WriteOwner |
                                              QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
@@ -274,10 +277,24 @@ TEST_F(KeyFolderRefusal, AKeyFileThatIsALink) {
 }
 
 TEST_F(PasswordVaultTest, TheUsersKeyIsInTheDataFolder) {
-  const QByteArray saved = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data")));
-  EXPECT_EQ(PasswordVault().KeyFile(), KeyFile());
-  qputenv("XDG_DATA_HOME", saved);
+  const QByteArray home = QFile::encodeName(dir_.filePath("home"));
+  ScopedEnv homeEnv("HOME", home.constData());
+  {
+    ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(dir_.filePath("data")).constData());
+    EXPECT_EQ(PasswordVault().KeyFile(), KeyFile());
+  }
+  // A relative value is ignored, as the XDG rules say.
+  ScopedEnv data("XDG_DATA_HOME", "data");
+  EXPECT_EQ(PasswordVault().KeyFile(), dir_.filePath("home/.local/share/wareloom/vault.key"));
+}
+
+TEST_F(PasswordVaultTest, NoKeyFileIsMadeWithoutAFolderForIt) {
+  // No home folder anywhere: the key is never made in the working folder.
+  SettingsStore store(ConfigFolder());
+  const PasswordVault homeless(QString(), MachineIdFile());
+  const QString message = VaultFailureOf([&] { homeless.WriteRemotePassword(store, "hunter2"); });
+  EXPECT_TRUE(message.contains("there is no home folder")) << message.toStdString();
+  EXPECT_EQ(StoredValue(), "");
 }
 
 }  // namespace

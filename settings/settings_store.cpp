@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "platform/file_snapshot.h"
 #include "platform/utf8.h"
+#include "platform/user_folders.h"
 #include "platform/whole_file.h"
 #include "settings/ansi_text.h"
 #include "settings/ini_document.h"
@@ -168,8 +168,7 @@ struct SettingsStore::State {
 ERegistryException::ERegistryException(const QString& message)
     : std::runtime_error(message.toStdString()) {}
 
-SettingsStore::SettingsStore()
-    : SettingsStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) {}
+SettingsStore::SettingsStore() : SettingsStore(QFile::decodeName(platform::ConfigHome().c_str())) {}
 
 SettingsStore::SettingsStore(const QString& folder)
     : folder_(folder),

@@ -33,8 +33,10 @@ class ERegistryException : public std::runtime_error {
 
 class SettingsStore {
  public:
-  // The user's store: WareloomStandard.ini directly in
-  // QStandardPaths::GenericConfigLocation ($XDG_CONFIG_HOME or ~/.config).
+  // The user's store: WareloomStandard.ini directly in the user's
+  // configuration folder (platform::ConfigHome(): $XDG_CONFIG_HOME when it
+  // is an absolute path, ~/.config otherwise). No file when there is no home
+  // folder: reads give their defaults and writes fail.
   SettingsStore();
   // The store file WareloomStandard.ini in `folder`.
   explicit SettingsStore(const QString& folder);

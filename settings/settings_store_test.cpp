@@ -22,6 +22,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/file_size_limit_test.h"
+#include "platform/scoped_env_test.h"
 #include "settings/settings_keys.h"
 
 namespace wareloom {
@@ -233,6 +234,7 @@ TEST_F(SettingsStoreTest, FailureToCreateTheStoreOrASection) {
 }
 
 using platform::testing::FileSizeLimit;
+using platform::testing::ScopedEnv;
 
 // Each file, saved under two size limits: one that stops the lock file, and
 // one that stops the write of the grown file part way.
@@ -620,13 +622,23 @@ TEST_F(SettingsStoreTest, ASaveCutShortAtALineEndIsRefusedAndTheStoreStaysByteFo
 }
 
 TEST_F(SettingsStoreTest, TheUsersStoreIsInTheConfigurationFolder) {
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Folder()));
+  const QString home = dir_.filePath("home");
+  ScopedEnv homeEnv("HOME", QFile::encodeName(home).constData());
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(Folder()).constData());
+    SettingsStore store;
+    EXPECT_EQ(store.FileName(), StoreFile());
+    store.WriteString(keys::kCompanyInfo, keys::kName, "Acme");
+    EXPECT_EQ(SettingsStore(Folder()).ReadString(keys::kCompanyInfo, keys::kName, ""), "Acme");
+  }
+  // A relative value is ignored, as the XDG rules say: the store is the
+  // home folder's, wherever the program was started.
+  ScopedEnv config("XDG_CONFIG_HOME", "config");
   SettingsStore store;
-  EXPECT_EQ(store.FileName(), StoreFile());
-  store.WriteString(keys::kCompanyInfo, keys::kName, "Acme");
-  EXPECT_EQ(SettingsStore(Folder()).ReadString(keys::kCompanyInfo, keys::kName, ""), "Acme");
-  qputenv("XDG_CONFIG_HOME", saved);
+  EXPECT_EQ(store.FileName(), home + "/.config/WareloomStandard.ini");
+  store.WriteString(keys::kCompanyInfo, keys::kName, "Home");
+  EXPECT_EQ(SettingsStore(home + "/.config").ReadString(keys::kCompanyInfo, keys::kName, ""),
+            "Home");
 }
 
 TEST(ColumnsForTest, NumberOfTheLastFilledHeading) {

@@ -24,6 +24,7 @@
 #include "dataset/database_error.h"
 #include "engine/access/vestrel_dataset.h"
 #include "settings/ansi_text.h"
+#include "settings/color_names.h"
 #include "settings/color_picker_form.h"
 #include "settings/help_form.h"
 #include "settings/paragraph_limit.h"
@@ -550,11 +551,15 @@ void TSetupForm::BitBtn1Click() {
 void TSetupForm::BitBtn2Click() { reject(); }
 
 void TSetupForm::PickColor(QLineEdit* field) {
-  if (colorPicker_ != nullptr) colorPicker_->exec();
-  const QString clip = QGuiApplication::clipboard()->text();
-  if (clip.isEmpty()) return;
-  field->selectAll();
-  field->paste();
+  // The picker hands the colour over through the clipboard. Closed without a
+  // pick, it leaves the field alone, whatever the clipboard holds; and the
+  // field takes the clipboard's text only when that names a colour, since it
+  // goes into the page as it is (another program may have replaced the
+  // picker's name meanwhile).
+  if (colorPicker_ != nullptr && colorPicker_->exec() != QDialog::Accepted) return;
+  const std::optional<std::string> color =
+      ClipboardColor(QGuiApplication::clipboard()->text().toStdString());
+  if (color) field->setText(QString::fromStdString(*color));
 }
 
 void TSetupForm::Button1Click() { PickColor(Edit9); }

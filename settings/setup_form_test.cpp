@@ -498,18 +498,42 @@ TEST_F(SetupFormTest, PickingAColourPutsItsNameOnTheClipboardAndIntoTheField) {
   EXPECT_EQ(form.Edit9->text(), "Fuchsia");
 }
 
-TEST_F(SetupFormTest, ClosingThePickerPastesWhateverTheClipboardHolds) {
+TEST_F(SetupFormTest, ClosingThePickerWithoutAPickLeavesTheFieldWhateverTheClipboardHolds) {
   form.Edit13->setText("Navy");
-  QGuiApplication::clipboard()->setText("abc");
-  QTimer::singleShot(0, &picker, [this] { picker.close(); });
-  form.Button4->click();
-  EXPECT_EQ(form.Edit13->text(), "abc");
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "abc");
+  for (const char* clipboard : {"abc", "hunter2\nsecond line", "Red"}) {
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTimer::singleShot(0, &picker, [this] { picker.close(); });
+    form.Button4->click();
+    EXPECT_EQ(form.Edit13->text(), "Navy") << clipboard;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), clipboard);
+  }
+}
 
-  QGuiApplication::clipboard()->clear();
-  QTimer::singleShot(0, &picker, [this] { picker.close(); });
-  form.Button4->click();
-  EXPECT_EQ(form.Edit13->text(), "abc") << "no text on the clipboard: the field stays";
+TEST_F(SetupFormTest, APickTakesTheClipboardOnlyWhileItNamesAColour) {
+  // Another program replaces the picker's name on the clipboard before the
+  // dialog takes it.
+  QString replacement;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QObject::connect(clipboard, &QClipboard::dataChanged, &form, [&] {
+    if (clipboard->text() == "Fuchsia") clipboard->setText(replacement);
+  });
+  const struct {
+    const char* clipboard;
+    const char* field;
+  } cases[] = {
+      {"hunter2\nsecond line", "Navy"},
+      {"", "Navy"},
+      {"#1A2B3C\n", "#1A2B3C"},
+      {"cornflowerblue", "cornflowerblue"},
+  };
+  for (const auto& c : cases) {
+    form.Edit9->setText("Navy");
+    replacement = c.clipboard;
+    ClickSquareWhenOpen(picker, 13);
+    form.Button1->click();
+    EXPECT_EQ(clipboard->text(), c.clipboard) << "the other program's text";
+    EXPECT_EQ(form.Edit9->text(), c.field) << c.clipboard;
+  }
 }
 
 TEST_F(SetupFormTest, TheHelpWindowTakesInputBesideTheModalDialogAndOutlivesIt) {
