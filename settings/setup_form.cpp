@@ -20,12 +20,14 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "dataset/database_error.h"
 #include "engine/access/vestrel_dataset.h"
 #include "settings/ansi_text.h"
 #include "settings/color_names.h"
 #include "settings/color_picker_form.h"
+#include "settings/colour_pairs.h"
 #include "settings/help_form.h"
 #include "settings/paragraph_limit.h"
 #include "settings/window_placement.h"
@@ -56,6 +58,16 @@ QLineEdit* NewColorEdit(QWidget* parent, const char* name) {
   QLineEdit* edit = NewEdit(parent, name);
   edit->setEnabled(false);
   return edit;
+}
+
+// A contrast warning under a pair of colour fields, hidden until a pair
+// reads badly.
+QLabel* NewContrastNote(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  label->setWordWrap(true);
+  label->hide();
+  return label;
 }
 
 QFont Bold(QFont font) {
@@ -123,6 +135,11 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
   CreateSitePage();
   CreateDatabasePage();
   CreateButtons();
+  // A table colour left empty shows the page's, so every field counts for
+  // every note.
+  for (QLineEdit* colour : {Edit9, Edit10, Edit13, Edit14, Edit15, Edit16}) {
+    connect(colour, &QLineEdit::textChanged, this, &TSetupForm::ShowContrastWarnings);
+  }
 
   // The page control fills the upper part from edge to edge; the strip
   // below holds the two buttons.
@@ -209,6 +226,14 @@ void TSetupForm::CreateWebPage() {
       QStringLiteral("Enter a short paragraph here that you want displayed on your catalog page."),
       Memo1);
   prompt->setWordWrap(true);
+  PageContrastNote = NewContrastNote(TabSheet2, "PageContrastNote");
+  ModernPageCheck =
+      new QCheckBox(QStringLiteral("Modern page (phones, search engines)"), TabSheet2);
+  ModernPageCheck->setObjectName(QStringLiteral("ModernPageCheck"));
+  ModernPageCheck->setToolTip(
+      QStringLiteral("Build catalog.htm as a page that reads on phones, can be searched and "
+                     "sorted, and tells search engines about the shop; unticked, the classic "
+                     "page"));
 
   auto* grid = new QGridLayout(TabSheet2);
   grid->setVerticalSpacing(4);
@@ -218,11 +243,13 @@ void TSetupForm::CreateWebPage() {
   grid->addWidget(Edit9, 1, 1);
   grid->addWidget(Button2, 2, 0);
   grid->addWidget(Edit10, 2, 1);
-  grid->addWidget(NewLabel(TabSheet2, QStringLiteral("Main Heading"), Edit11), 3, 0);
-  grid->addWidget(Edit11, 3, 1);
-  grid->addWidget(prompt, 4, 0, 1, 2);
-  grid->addWidget(Memo1, 5, 0, 1, 2);
-  grid->setRowStretch(5, 1);
+  grid->addWidget(PageContrastNote, 3, 1);
+  grid->addWidget(NewLabel(TabSheet2, QStringLiteral("Main Heading"), Edit11), 4, 0);
+  grid->addWidget(Edit11, 4, 1);
+  grid->addWidget(prompt, 5, 0, 1, 2);
+  grid->addWidget(Memo1, 6, 0, 1, 2);
+  grid->addWidget(ModernPageCheck, 7, 0, 1, 2);
+  grid->setRowStretch(6, 1);
   Connect(Button1, &TSetupForm::Button1Click);
   Connect(Button2, &TSetupForm::Button2Click);
   PageControl1->addTab(TabSheet2, QStringLiteral("Web Page Setup"));
@@ -234,23 +261,26 @@ void TSetupForm::CreateTablePage() {
   auto group = [this](QGroupBox*& box, const char* name, const QString& title,
                       QPushButton*& fontButton, const char* fontName, QLineEdit*& fontEdit,
                       const char* fontEditName, QPushButton*& backButton, const char* backName,
-                      QLineEdit*& backEdit, const char* backEditName) {
+                      QLineEdit*& backEdit, const char* backEditName, QLabel*& note,
+                      const char* noteName) {
     box = new QGroupBox(title, TabSheet3);
     box->setObjectName(QLatin1String(name));
     fontButton = NewButton(box, fontName, QStringLiteral("Font Color"));
     fontEdit = NewColorEdit(box, fontEditName);
     backButton = NewButton(box, backName, QStringLiteral("Bkgrnd Color"));
     backEdit = NewColorEdit(box, backEditName);
+    note = NewContrastNote(box, noteName);
     auto* grid = new QGridLayout(box);
     grid->addWidget(fontButton, 0, 0);
     grid->addWidget(fontEdit, 0, 1);
     grid->addWidget(backButton, 1, 0);
     grid->addWidget(backEdit, 1, 1);
+    grid->addWidget(note, 2, 1);
   };
   group(GroupBox1, "GroupBox1", QStringLiteral("Table Heading Colors"), Button4, "Button4", Edit13,
-        "Edit13", Button5, "Button5", Edit14, "Edit14");
+        "Edit13", Button5, "Button5", Edit14, "Edit14", HeadingContrastNote, "HeadingContrastNote");
   group(GroupBox2, "GroupBox2", QStringLiteral("Table Cell Colors"), Button6, "Button6", Edit15,
-        "Edit15", Button7, "Button7", Edit16, "Edit16");
+        "Edit15", Button7, "Button7", Edit16, "Edit16", CellContrastNote, "CellContrastNote");
   auto* layout = new QVBoxLayout(TabSheet3);
   layout->addWidget(GroupBox1);
   layout->addWidget(GroupBox2);
@@ -437,6 +467,28 @@ void TSetupForm::CreateButtons() {
   Connect(BitBtn2, &TSetupForm::BitBtn2Click);
 }
 
+void TSetupForm::ShowContrastWarnings() {
+  const ColourSetting setting = [this](const char* key) {
+    const std::pair<const char*, QLineEdit*> fields[] = {{keys::kPageColor, Edit9},
+                                                         {keys::kPageFontColor, Edit10},
+                                                         {keys::kTableHeadingFontColor, Edit13},
+                                                         {keys::kTableHeadingBkColor, Edit14},
+                                                         {keys::kTableCellFontColor, Edit15},
+                                                         {keys::kTableCellBkColor, Edit16}};
+    for (const auto& [name, field] : fields) {
+      if (std::strcmp(name, key) == 0) return field->text().toStdString();
+    }
+    return std::string();
+  };
+  QLabel* const notes[] = {PageContrastNote, HeadingContrastNote, CellContrastNote};
+  static_assert(std::size(notes) == std::size(kTextOnBackground));
+  for (size_t i = 0; i < std::size(notes); ++i) {
+    const QString warning = QString::fromStdString(PairWarning(kTextOnBackground[i], setting));
+    notes[i]->setText(warning);
+    notes[i]->setVisible(!warning.isEmpty());
+  }
+}
+
 void TSetupForm::SetWindows(TColorPickerForm* colorPicker, THelpForm* helpForm) {
   colorPicker_ = colorPicker;
   helpForm_ = helpForm;
@@ -492,6 +544,7 @@ SetupValues TSetupForm::StoredValues() const {
       Edit17->text(), Edit18->text(), Edit19->text(), Edit20->text(),
       Field1->text(), Field2->text(), Field3->text(), Field4->text(),
       Field5->text()};
+  values.modernPage = ModernPageCheck->isChecked();
   values.protocol = static_cast<UploadProtocol>(ProtocolBox->currentData().toInt());
   values.port = PortEdit->text();
   values.passiveMode = PassiveModeCheck->isChecked();
@@ -511,6 +564,7 @@ void TSetupForm::ShowStoredValues(const SetupValues& values) {
     if (edits[i] != nullptr) edits[i]->setText(values.texts[i]);
   }
   SetParagraph(ParagraphForDisplay(values.texts[kParagraphIndex]));
+  ModernPageCheck->setChecked(values.modernPage);
   const int protocol = ProtocolBox->findData(static_cast<int>(values.protocol));
   ProtocolBox->setCurrentIndex(protocol >= 0 ? protocol : 0);
   PortEdit->setText(values.port);

@@ -135,6 +135,16 @@ class TSetupForm : public QDialog {
   QLineEdit* Edit10;
   QLineEdit* Edit11;
   QPlainTextEdit* Memo1;
+  // "Modern page (phones, search engines)": the page style, classic unticked.
+  QCheckBox* ModernPageCheck;
+
+  // Under the colour fields, the warning for a pair of them whose text would
+  // be hard to read (PairWarning), hidden while the pair reads well: the
+  // page's colours, the table heading's and the table cell's, in
+  // kTextOnBackground order. They only warn; Save Setup saves all the same.
+  QLabel* PageContrastNote;
+  QLabel* HeadingContrastNote;
+  QLabel* CellContrastNote;
 
   QGroupBox* GroupBox1;  // "Table Heading Colors"
   QPushButton* Button4;
@@ -205,6 +215,8 @@ class TSetupForm : public QDialog {
   void ShowProtocolControls();
   void CreateDatabasePage();
   void CreateButtons();
+  // Shows each contrast note for the colours the fields hold now.
+  void ShowContrastWarnings();
   void Connect(QPushButton* button, void (TSetupForm::*handler)());
   // Runs a handler for the dialog's own controls: an error it raises is shown.
   void Run(void (TSetupForm::*handler)());

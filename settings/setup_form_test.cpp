@@ -75,6 +75,23 @@ void ClickThroughWindow(QWidget* widget) {
                     window->mapFromGlobal(widget->mapToGlobal(widget->rect().center())));
 }
 
+// Every control of `page` is whole inside the fixed-size dialog and no lower
+// than it needs.
+void ExpectEveryControlFits(QWidget* page) {
+  const QRect whole = page->rect();
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(page) || qobject_cast<QWidget*>(w->parent()) == nullptr) continue;
+    const QRect at(w->mapTo(page, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(whole.contains(at))
+        << w->objectName().toStdString() << " " << w->metaObject()->className();
+    if (w->parent() == page) {
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    }
+  }
+}
+
+void ClickSquareWhenOpen(TColorPickerForm& picker, int index);
+
 // The label beside `field`, found through its buddy.
 QString LabelOf(QWidget* field) {
   for (QLabel* label : field->window()->findChildren<QLabel*>()) {
@@ -134,6 +151,8 @@ TEST_F(SetupFormTest, PagesFieldsLabelsAndButtonsAreThoseOfTheDialog) {
             "* The \"Remote Directory\" must exist on your Web site before uploading.");
   EXPECT_EQ(form.Edit20->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.PassiveModeCheck->text(), "Passive mode");
+  EXPECT_EQ(form.ModernPageCheck->text(), "Modern page (phones, search engines)");
+  EXPECT_TRUE(form.TabSheet2->isAncestorOf(form.ModernPageCheck));
   EXPECT_EQ(form.SafeReplaceCheck->text(), "Safe replace");
   QStringList protocols;
   for (int i = 0; i < form.ProtocolBox->count(); ++i) protocols << form.ProtocolBox->itemText(i);
@@ -300,6 +319,84 @@ TEST_F(SetupFormTest, SaveWritesEveryValueWithColumnsAndThePasswordSealedAndMask
   });
 }
 
+TEST_F(SetupFormTest, TheModernPageBoxTicksOnlyForModernAndSavesTheStyle) {
+  const struct {
+    const char* stored;  // nullptr: missing
+    bool ticked;
+  } cases[] = {{"modern", true},  {nullptr, false}, {"classic", false},
+               {"Modern", false}, {"1", false},     {"modern ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "<missing>");
+    QFile::remove(SettingsStore().FileName());
+    if (c.stored) SettingsStore().WriteString(keys::kWebPageSetup, keys::kPageStyle, c.stored);
+    form.ModernPageCheck->setChecked(!c.ticked);
+    WhileOpen([&] { EXPECT_EQ(form.ModernPageCheck->isChecked(), c.ticked); });
+  }
+
+  WhileOpen([&] {
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(form.ModernPageCheck, Qt::LeftButton, {},
+                      QPoint(8, form.ModernPageCheck->height() / 2));  // on its box
+    EXPECT_TRUE(form.ModernPageCheck->isChecked());
+    form.BitBtn1->click();
+  });
+  EXPECT_EQ(Stored(keys::kWebPageSetup, keys::kPageStyle), "modern");
+  WhileOpen([&] {
+    form.ModernPageCheck->setChecked(false);
+    form.BitBtn1->click();
+  });
+  EXPECT_EQ(Stored(keys::kWebPageSetup, keys::kPageStyle), "classic");
+}
+
+TEST_F(SetupFormTest, AContrastNoteShowsUnderColoursThatReadBadlyAndOnlyWarns) {
+  QLabel* const notes[] = {form.PageContrastNote, form.HeadingContrastNote, form.CellContrastNote};
+  EXPECT_TRUE(form.TabSheet2->isAncestorOf(form.PageContrastNote));
+  EXPECT_TRUE(form.GroupBox1->isAncestorOf(form.HeadingContrastNote));
+  EXPECT_TRUE(form.GroupBox2->isAncestorOf(form.CellContrastNote));
+  auto shown = [&] {
+    QStringList texts;
+    for (QLabel* note : notes) texts << (note->isHidden() ? "-" : note->text());
+    return texts;
+  };
+  const QString navyOnTeal = "Navy on Teal: contrast 3.3:1, hard to read";
+  EXPECT_EQ(shown(), QStringList({"-", "-", "-"})) << "black on white";
+
+  SettingsStore store;
+  store.WriteString(keys::kWebPageSetup, keys::kPageColor, "Teal");
+  store.WriteString(keys::kWebPageSetup, keys::kPageFontColor, "Navy");
+  store.WriteString(keys::kTableSetup, keys::kTableCellFontColor, "Black");
+  store.WriteString(keys::kTableSetup, keys::kTableCellBkColor, "Silver");
+  WhileOpen([&] {
+    EXPECT_EQ(shown(), QStringList({navyOnTeal, navyOnTeal, "-"}))
+        << "the heading's empty colours show the page's";
+    for (QWidget* page : {form.TabSheet2, form.TabSheet3}) {
+      form.PageControl1->setCurrentWidget(page);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE(page->objectName().toStdString());
+      ExpectEveryControlFits(page);
+    }
+    ClickSquareWhenOpen(picker, 15);  // White
+    form.Button2->click();
+    EXPECT_EQ(form.Edit10->text(), "White");
+    EXPECT_EQ(shown(), QStringList({"-", "-", "-"})) << "White on Teal reads well";
+
+    form.Edit13->setText("Yellow");
+    form.Edit14->setText("White");
+    EXPECT_EQ(shown(), QStringList({"-", "Yellow on White: contrast 1.0:1, hard to read", "-"}));
+    form.BitBtn1->click();
+  });
+  EXPECT_EQ(Stored(keys::kTableSetup, keys::kTableHeadingFontColor), "Yellow")
+      << "a warning does not stop the save";
+
+  // Colours that are not the picker's names give no warning.
+  form.Edit9->setText("#008080");
+  form.Edit13->setText("cornflowerblue");
+  form.Edit15->setText("Navy");
+  form.Edit16->setText("teal ");
+  EXPECT_EQ(shown(), QStringList({"-", "-", "-"}));
+}
+
 TEST_F(SetupFormTest, SiteSetupShowsTheControlsOfTheChosenProtocolInsideTheDialog) {
   WhileOpen([&] {
     form.PageControl1->setCurrentWidget(form.TabSheet4);
@@ -323,14 +420,7 @@ TEST_F(SetupFormTest, SiteSetupShowsTheControlsOfTheChosenProtocolInsideTheDialo
     form.PortEdit->setText("");
     QTest::keyClicks(form.PortEdit, "70x00");
     EXPECT_EQ(form.PortEdit->text(), "7000") << "digits only";
-    // Every control of the page is whole inside the fixed-size dialog.
-    const QRect page = form.TabSheet4->rect();
-    for (QWidget* w : form.TabSheet4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      const QRect at(w->mapTo(form.TabSheet4, QPoint(0, 0)), w->size());
-      EXPECT_TRUE(page.contains(at))
-          << w->objectName().toStdString() << " " << w->metaObject()->className();
-      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
-    }
+    ExpectEveryControlFits(form.TabSheet4);
     form.Prompts.chooseKeyFile = [](QWidget*, const QString&) {
       return QStringLiteral("/home/u/.ssh/id_ed25519");
     };

@@ -1,10 +1,18 @@
 #include "settings/setup_values.h"
 
+#include "catalog/page_style.h"
 #include "engine/access/create_vestrel_dataset.h"
 #include "platform/utf8.h"
 #include "settings/settings_keys.h"
 
 namespace wareloom {
+namespace {
+
+// The page style is read and written after the texts of Web Page Setup,
+// before the first of Table Setup.
+constexpr int kPageStyleIndex = kParagraphIndex + 1;
+
+}  // namespace
 
 StoreSetupStorage::StoreSetupStorage(const QString& storeFolder, const QString& keyFile,
                                      const QString& machineIdFile)
@@ -39,6 +47,11 @@ void LoadSetupValues(SetupStorage& storage, SetupValues& values) {
   SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kPageStyleIndex) {
+      values.modernPage =
+          PageStyleNamed(storage.ReadText(keys::kWebPageSetup, keys::kPageStyle).toStdString()) ==
+          PageStyle::kModern;
+    }
     if (i == kFirstHeadingIndex) {
       const QString protocol = storage.ReadText(keys::kSiteSetup, keys::kProtocol);
       const QString useTls = storage.ReadText(keys::kSiteSetup, keys::kUseTls);
@@ -61,6 +74,11 @@ void WriteSetupValues(SetupStorage& storage, const SetupValues& values) {
   const SetupTexts& texts = values.texts;
   for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kPageStyleIndex) {
+      storage.WriteText(
+          keys::kWebPageSetup, keys::kPageStyle,
+          QLatin1String(values.modernPage ? keys::kPageStyleModern : keys::kPageStyleClassic));
+    }
     if (i == kFirstHeadingIndex) {
       auto choice = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
       storage.WriteText(keys::kSiteSetup, keys::kProtocol, StoredProtocolName(values.protocol));

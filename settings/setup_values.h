@@ -85,12 +85,14 @@ inline constexpr TableCodePageChoice kTableCodePages[] = {
 // 437 when the text is empty or names none of them.
 int TableCodePageOf(const QString& stored);
 
-// Everything the dialog loads and saves: the twenty-five texts, the
+// Everything the dialog loads and saves: the twenty-five texts, the page
+// style (the classic page unless the user chose the modern one), the
 // upload's values of the Site Setup page (plain FTP on the protocol's own
 // port, the opt-in choices off and the files empty for a user who never set
 // them), and the code page of a new product table.
 struct SetupValues {
   SetupTexts texts;
+  bool modernPage = false;  // "page style" is "modern"
   UploadProtocol protocol = UploadProtocol::kFtp;
   QString port;  // empty: the protocol's own port
   bool passiveMode = false;
@@ -101,7 +103,9 @@ struct SetupValues {
 };
 
 // Reads the values in order, each replacing what `values` held: the twenty
-// of Company Info, Web Page Setup, Table Setup and Site Setup, the site's
+// of Company Info, Web Page Setup ("page style" after its texts; exactly
+// "modern" is the modern page, anything else the classic one), Table Setup
+// and Site Setup, the site's
 // upload values ("protocol", "use TLS", "port", "passive mode", "safe
 // replace", "trusted certificate", "key file"), the five headings, then the
 // code page. A protocol that is not recognised shows as FTP, as a choice
@@ -110,11 +114,11 @@ struct SetupValues {
 // they held.
 void LoadSetupValues(SetupStorage& storage, SetupValues& values);
 
-// Writes the values in the same order (the password sealed, a choice as "1"
-// or "0", "use TLS" as "1" exactly for FTP with TLS, so that an earlier
-// version reads the same protocol), with "Columns" derived from the headings
-// before the code page, as one save of the storage. A failing write throws;
-// the values written before it stay written.
+// Writes the values in the same order (the password sealed, the page style
+// as "modern" or "classic", a choice as "1" or "0", "use TLS" as "1" exactly for FTP with TLS, so
+// that an earlier version reads the same protocol), with "Columns" derived from the headings before
+// the code page, as one save of the storage. A failing write throws; the values written before it
+// stay written.
 void SaveSetupValues(SetupStorage& storage, const SetupValues& values);
 
 // A stored choice read three ways, in any case: on ("1", "true", "yes",

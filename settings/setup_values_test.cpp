@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -18,10 +19,12 @@ class RecordingStorage final : public SetupStorage {
  public:
   std::vector<QString> calls;
   int failAt = -1;
+  std::map<QString, QString> stored;  // by key; "stored <key>" for the others
 
   QString ReadText(const char* section, const char* key) override {
     Note(QStringLiteral("read %1/%2").arg(section, key));
-    return QStringLiteral("stored %1").arg(key);
+    const auto found = stored.find(QLatin1String(key));
+    return found != stored.end() ? found->second : QStringLiteral("stored %1").arg(key);
   }
   QString ReadPassword() override {
     Note(QStringLiteral("read password"));
@@ -63,12 +66,16 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   values.safeReplace = true;
   values.trustedCertificate = "/etc/ssl/site.pem";
   values.keyFile = "/home/u/.ssh/id_ed25519";
+  values.modernPage = true;
   RecordingStorage storage;
   SaveSetupValues(storage, values);
 
   std::vector<QString> expected;
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kParagraphIndex + 1) {  // the page style follows the page's texts
+      expected.push_back("write Web Page Setup/page style=modern");
+    }
     if (i == kFirstHeadingIndex) {  // the site's choices follow the site's texts
       expected.push_back("write Site Setup/protocol=ftps");
       expected.push_back("write Site Setup/use TLS=1");
@@ -87,13 +94,14 @@ TEST(SetupValues, SaveWritesTheTwentyFiveValuesInOrderThenColumns) {
   expected.push_back("write integer Database/code page=437");
   EXPECT_EQ(storage.calls, expected);
   EXPECT_EQ(storage.calls[0], "write Company Info/Name=v1");
-  EXPECT_EQ(storage.calls[28], "write Database/Field2=") << "an empty heading is written empty";
+  EXPECT_EQ(storage.calls[29], "write Database/Field2=") << "an empty heading is written empty";
 
   SetupValues none = Numbered();
   for (int i = 0; i < 5; ++i) none.texts[kFirstHeadingIndex + i].clear();
   none.codePage = 1252;
   RecordingStorage empty;
   SaveSetupValues(empty, none);
+  EXPECT_EQ(empty.calls[12], "write Web Page Setup/page style=classic");
   EXPECT_EQ(empty.calls.end()[-2], "write integer Database/Columns=0");
   EXPECT_EQ(empty.calls.back(), "write integer Database/code page=1252");
 }
@@ -109,10 +117,12 @@ TEST(SetupValues, AFailedWriteStopsTheSaveAndKeepsWhatWasWritten) {
 TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   RecordingStorage storage;
   SetupValues values = Numbered();
+  values.modernPage = true;
   LoadSetupValues(storage, values);
   std::vector<QString> expected;
   for (int i = 0; i < 25; ++i) {
     const keys::SettingName& name = keys::kTextSettings[i];
+    if (i == kParagraphIndex + 1) expected.push_back("read Web Page Setup/page style");
     if (i == kFirstHeadingIndex) {
       expected.push_back("read Site Setup/protocol");
       expected.push_back("read Site Setup/use TLS");
@@ -131,6 +141,7 @@ TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   EXPECT_EQ(values.texts[kPasswordIndex], "stored password");
   EXPECT_EQ(values.texts[24], "stored Field5");
   EXPECT_FALSE(values.passiveMode) << "\"stored passive mode\" is not on";
+  EXPECT_FALSE(values.modernPage) << "\"stored page style\" is the classic page";
   EXPECT_EQ(values.trustedCertificate, "stored trusted certificate");
   EXPECT_EQ(values.codePage, 437) << "\"stored code page\" names no page";
 
@@ -141,6 +152,23 @@ TEST(SetupValues, LoadReadsInOrderAndAFailureLeavesTheRestAsTheyWere) {
   EXPECT_EQ(partly.texts[4], "stored Pcode") << "loaded before the failure";
   EXPECT_EQ(partly.texts[5], "v6") << "not loaded: keeps its old text";
   EXPECT_EQ(partly.texts[24], "v25");
+}
+
+TEST(SetupValues, OnlyModernInLowerCaseChoosesTheModernPage) {
+  const struct {
+    const char* stored;
+    bool modern;
+  } cases[] = {{"modern", true},  {"classic", false}, {"", false},
+               {"Modern", false}, {"MODERN", false},  {"1", false},
+               {"true", false},   {" modern", false}, {"modern ", false}};
+  for (const auto& c : cases) {
+    RecordingStorage storage;
+    storage.stored[keys::kPageStyle] = c.stored;
+    SetupValues values;
+    values.modernPage = !c.modern;
+    LoadSetupValues(storage, values);
+    EXPECT_EQ(values.modernPage, c.modern) << "'" << c.stored << "'";
+  }
 }
 
 TEST(SetupValues, TheCodePageIs437UnlessItNamesAnOfferedPage) {
@@ -195,6 +223,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
     unset.protocol = UploadProtocol::kSftp;
     unset.port = unset.keyFile = unset.trustedCertificate = "x";
     unset.codePage = 1252;
+    unset.modernPage = true;
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
     LoadSetupValues(storage, unset);
     EXPECT_FALSE(unset.passiveMode);
@@ -204,6 +233,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
     EXPECT_EQ(unset.keyFile, "");
     EXPECT_EQ(unset.trustedCertificate, "");
     EXPECT_EQ(unset.codePage, 437);
+    EXPECT_FALSE(unset.modernPage) << "a missing page style is the classic page";
   }
   SetupValues values = Numbered();
   SetupTexts& texts = values.texts;
@@ -215,6 +245,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   values.keyFile = "/home/u/.ssh/id_ed25519";
   values.trustedCertificate = "/home/u/site.pem";
   values.codePage = 1252;
+  values.modernPage = true;
   {
     StoreSetupStorage storage(dir.filePath("config"), key, machine);
     const SettingsStoreCounts before = SettingsStoreCountsSoFar();
@@ -243,6 +274,7 @@ TEST(SetupValues, RealStoreRoundTripKeepsThePasswordSealed) {
   EXPECT_EQ(loaded.keyFile, "/home/u/.ssh/id_ed25519");
   EXPECT_EQ(loaded.trustedCertificate, "/home/u/site.pem");
   EXPECT_EQ(loaded.codePage, 1252);
+  EXPECT_TRUE(loaded.modernPage);
   EXPECT_TRUE(storage.PasswordProblem().isEmpty());
   EXPECT_EQ(SettingsStore(dir.filePath("config")).ReadInteger(keys::kDatabase, keys::kColumns, -1),
             5);
