@@ -13,7 +13,7 @@
 
 #include "catalog/catalog_page.h"
 #include "catalog/line_list.h"
-#include "catalog/page_style.h"
+#include "settings/page_style.h"
 
 namespace dataset {
 class TDataSet;

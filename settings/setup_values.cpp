@@ -1,8 +1,8 @@
 #include "settings/setup_values.h"
 
-#include "catalog/page_style.h"
 #include "engine/access/create_vestrel_dataset.h"
 #include "platform/utf8.h"
+#include "settings/page_style.h"
 #include "settings/settings_keys.h"
 
 namespace wareloom {
