@@ -131,12 +131,23 @@ int main(int argc, char** argv) {
                       {"-s", "-S", "-T", page, "--user", "shop:bench-pw",
                        QString("ftp://127.0.0.1:%1/www/catalog.htm").arg(ftpPort)}) == 0;
   });
+  // Without safe replace our client sends no TYPE, as the classic upload
+  // always did, so the server keeps its default, ASCII, and converts line
+  // ends as it receives; curl in ASCII mode does the same work.
+  const double peerAscii = BestOfThree([&] {
+    return RunProgram("/usr/bin/curl",
+                      {"-s", "-S", "-B", "-T", page, "--user", "shop:bench-pw",
+                       QString("ftp://127.0.0.1:%1/www/catalog.htm").arg(ftpPort)}) == 0;
+  });
   ftpd.kill();
   ftpd.waitForFinished();
 
   std::printf("30 MB page, best of three, 127.0.0.1\n");
   bool ok = Report("SFTP (ours vs sftp -b)", oursSftp, peerSftp);
-  ok = Report("FTP passive (ours vs curl -T)", oursFtp, peerFtp) && ok;
+  // Reported beside the fair anchor, not held to the target: curl -T sends
+  // TYPE I, which the classic sequence never does.
+  Report("FTP passive (ours vs curl -T, binary)", oursFtp, peerFtp);
+  ok = Report("FTP passive (ours vs curl -T -B, ASCII)", oursFtp, peerAscii) && ok;
   ok = Report("FTP safe replace (ours vs curl -T)", oursSafe, peerFtp) && ok;
   return ok ? 0 : 1;
 }
