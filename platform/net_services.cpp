@@ -1,6 +1,7 @@
 #include "platform/net_services.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,14 @@ int TcpServicePort(const std::string& name) {
 
 void ShutdownSocket(int fd) {
   if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+int DuplicateSocket(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool ShutdownSocketSending(int fd) { return fd >= 0 && shutdown(fd, SHUT_WR) == 0; }
+
+void CloseSocket(int fd) {
+  if (fd >= 0) close(fd);
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }

@@ -7,9 +7,11 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/net_services.h"
 #include "publish/passive_reply.h"
 #include "publish/service_port.h"
 
@@ -36,6 +38,34 @@ bool IsReplyStart(const QByteArray& line) {
   return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
          std::isdigit(static_cast<unsigned char>(line[1])) &&
          std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+// The first whole reply in `buffer`: a line "ddd text", or lines from
+// "ddd-text" up to the line that starts with the same code and a blank.
+// Answers where it ends (past its last line break), with its code and
+// lines; -1 while it is not all there.
+qsizetype ParseReply(const QByteArray& buffer, int& code, QStringList& lines) {
+  qsizetype pos = 0;
+  code = 0;
+  lines.clear();
+  for (;;) {
+    qsizetype end = buffer.indexOf('\n', pos);
+    if (end < 0) return -1;
+    QByteArray line = buffer.mid(pos, end - pos);
+    if (line.endsWith('\r')) line.chop(1);
+    pos = end + 1;
+    if (code == 0 && !IsReplyStart(line)) continue;  // noise before a reply
+    bool last = false;
+    if (code == 0) {
+      code = line.left(3).toInt();
+      last = line.size() == 3 || line[3] != '-';
+    } else {
+      last = IsReplyStart(line) && line.left(3).toInt() == code &&
+             (line.size() == 3 || line[3] == ' ');
+    }
+    lines.append(QString::fromUtf8(line));
+    if (last) return pos;
+  }
 }
 
 }  // namespace
@@ -183,38 +213,26 @@ bool FtpClient::ControlBroken() {
 
 bool FtpClient::TakeReply(Reply& reply) {
   if (control_ != nullptr) received_ += control_->readAll();
-  // A reply is one line "ddd text", or lines from "ddd-text" up to the line
-  // that starts with the same code and a blank.
-  qsizetype pos = 0;
   int code = 0;
   QStringList lines;
-  for (;;) {
-    qsizetype end = received_.indexOf('\n', pos);
-    if (end < 0) break;
-    QByteArray line = received_.mid(pos, end - pos);
-    if (line.endsWith('\r')) line.chop(1);
-    pos = end + 1;
-    if (code == 0 && !IsReplyStart(line)) continue;  // noise before a reply
-    bool last = false;
-    if (code == 0) {
-      code = line.left(3).toInt();
-      last = line.size() == 3 || line[3] != '-';
-    } else {
-      last = IsReplyStart(line) && line.left(3).toInt() == code &&
-             (line.size() == 3 || line[3] == ' ');
-    }
-    lines.append(QString::fromUtf8(line));
-    if (last) {
-      received_.remove(0, pos);
-      reply.code = code;
-      reply.text = lines.join(QLatin1Char('\n'));
-      lastReplyCode_ = code;
-      return true;
-    }
+  const qsizetype end = ParseReply(received_, code, lines);
+  if (end >= 0) {
+    received_.remove(0, end);
+    reply.code = code;
+    reply.text = lines.join(QLatin1Char('\n'));
+    lastReplyCode_ = code;
+    return true;
   }
   if (received_.size() > kMaxReplyBytes)
     socketProblem_ = QStringLiteral("The server's reply is too long");
   return false;
+}
+
+bool FtpClient::ReplyWaiting() {
+  if (control_ != nullptr) received_ += control_->readAll();
+  int code = 0;
+  QStringList lines;
+  return ParseReply(received_, code, lines) >= 0;
 }
 
 bool FtpClient::ReadReply(Reply& reply) {
@@ -443,18 +461,40 @@ bool FtpClient::SendData(QSslSocket& data, QFile& file, bool& cancelled) {
     return Fail(QStringLiteral("Cannot read ") + file.fileName() + QStringLiteral(": ") +
                 readError);
   }
-  if (!closedEarly) {
-    // The end of the data connection marks the end of the file.
-    data.disconnectFromHost();
-    if (!WaitFor([&] { return data.state() == QAbstractSocket::UnconnectedState; })) return false;
-    return true;
-  }
+  if (!closedEarly) return EndDataConnection(data);
   // The server closed the data connection before the whole file was sent:
   // its reply says why.
   Reply reply;
   if (!ReadReply(reply)) return false;
   if (reply.code >= 400) return FailWithReply(reply);
   return Fail(QStringLiteral("The data connection closed before the whole file was sent"));
+}
+
+bool FtpClient::EndDataConnection(QSslSocket& data) {
+  // The end of the data connection marks the end of the file. Closing a
+  // socket while bytes from the server are still unread makes the system
+  // reset the connection instead of ending it, and drop whatever of the file
+  // has not left yet; the server then reports a failed transfer. A TLS 1.3
+  // server does send after the handshake (its session tickets), at a moment
+  // of its own. So only the sending side ends here (TLS close_notify, then
+  // the end of the TCP stream), and what the server still sends is read and
+  // dropped until it closes its side or answers the transfer.
+  //
+  // Qt closes the socket as soon as its side of TLS is closed: a second
+  // descriptor, taken over by `rest`, keeps the connection open past that.
+  QTcpSocket rest;
+  const int kept = platform::DuplicateSocket(static_cast<int>(data.socketDescriptor()));
+  if (kept >= 0 && !rest.setSocketDescriptor(kept)) platform::CloseSocket(kept);
+  data.disconnectFromHost();
+  if (!WaitFor([&] { return data.state() == QAbstractSocket::UnconnectedState; })) return false;
+  // Without a second descriptor the socket is closed already: the server's
+  // reply tells whether the file arrived whole.
+  if (rest.state() != QAbstractSocket::ConnectedState) return true;
+  platform::ShutdownSocketSending(static_cast<int>(rest.socketDescriptor()));
+  return WaitFor([&] {
+    rest.readAll();
+    return rest.state() != QAbstractSocket::ConnectedState || !Connected() || ReplyWaiting();
+  });
 }
 
 void FtpClient::RemoveQuietly(const std::string& name) {

@@ -8,7 +8,10 @@
 // With "safe replace" on, Put sends TYPE I, stores the page under
 // TemporaryNameFor(the file name), checks its SIZE and renames it over the
 // page with RNFR and RNTO; a failure or Cancel() after the STOR removes the
-// temporary file with DELE, so the page online stays whole.
+// temporary file with DELE, so the page online stays whole. The end of the
+// page is marked by ending the sending side of the data connection (after
+// TLS close_notify); what the server still sends on it is read until it
+// closes its side or answers, so that the connection is never reset.
 //
 // Each operation runs to its end before it returns and answers whether it
 // succeeded; a failure leaves its reason in ErrorText() (the server's reply,
@@ -109,6 +112,8 @@ class FtpClient : public QObject {
   bool SendCommand(const QByteArray& line);
   bool ReadReply(Reply& reply);
   bool TakeReply(Reply& reply);
+  // A whole reply has come and waits to be taken (nothing is taken).
+  bool ReplyWaiting();
   bool Command(const QByteArray& line, Reply& reply);
   bool FailWithReply(const Reply& reply);
   bool OpenControlConnection();
@@ -116,6 +121,8 @@ class FtpClient : public QObject {
   bool OpenPassiveDataConnection(std::unique_ptr<QSslSocket>& data);
   // Sends the file; `cancelled` tells that Cancel() ended it.
   bool SendData(QSslSocket& data, QFile& file, bool& cancelled);
+  // Ends the data connection once the whole file went out, without a reset.
+  bool EndDataConnection(QSslSocket& data);
   bool PutFile(QFile& file, const std::string& name, bool& cancelled);
   void RemoveQuietly(const std::string& name);
   void DropControlConnection();

@@ -3,14 +3,19 @@
 // real server does not do on request (a login after USER alone, a server that
 // stops answering, a data connection from a foreign address).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -623,6 +628,121 @@ TEST_F(FtpPeerTest, PassiveDataConnectionGoesOnlyToTheControlServersAddress) {
   EXPECT_TRUE(client.Quit());
   EXPECT_EQ(stored, kPage);
   EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "EPSV", "PASV", "STOR", "QUIT"}));
+}
+
+// A passive data port served with plain socket calls, so that a reset of
+// the connection is told apart from its orderly end (Qt reads both as the
+// end). It reads what comes, and sends bytes the client never asked for
+// when told to, as a TLS 1.3 server sends its session tickets after the
+// handshake at a moment of its own.
+class RawDataPort : public QTcpServer {
+ public:
+  std::function<void()> onBytes;
+  std::function<void(bool reset)> onEnd;
+  QByteArray received;
+  bool taken = false;
+  bool keepOpenAtEnd = false;  // reads no more, but does not close its side
+
+  ~RawDataPort() override { Drop(); }
+  void SendUnasked() {
+    static const char kUnasked[] = "bytes the client never asked for";
+    if (fd_ >= 0) ::send(fd_, kUnasked, sizeof kUnasked, MSG_NOSIGNAL);
+  }
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    taken = true;
+    fd_ = static_cast<int>(descriptor);
+    notifier_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Read(); });
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      received.append(buffer, n);
+      if (onBytes) onBytes();
+      return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    const bool reset = n < 0;
+    if (keepOpenAtEnd && !reset)
+      notifier_->setEnabled(false);
+    else
+      Drop();
+    if (onEnd) onEnd(reset);
+  }
+  void Drop() {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+TEST_F(FtpPeerTest, DataConnectionEndsWithoutAResetWhenTheServerSentBytesOnIt) {
+  struct Case {
+    const char* what;
+    bool replyOnceAllArrived;  // and the server never closes the data connection
+  };
+  const Case cases[] = {
+      {"server answers when the data connection ends", false},
+      {"server answers once it holds the page, keeping the data connection open", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFtpServer fake;
+    RawDataPort dataPort;
+    ASSERT_TRUE(dataPort.listen(QHostAddress::LocalHost, 0));
+    dataPort.keepOpenAtEnd = c.replyOnceAllArrived;
+    QString end = "open";
+    dataPort.onBytes = [&] {
+      if (c.replyOnceAllArrived && dataPort.received == kPage) fake.Reply("226 Transfer complete");
+    };
+    dataPort.onEnd = [&](bool reset) {
+      end = reset ? "reset" : "orderly end";
+      // As vsftpd answers a reset.
+      if (!c.replyOnceAllArrived)
+        fake.Reply(reset ? "426 Failure reading network stream." : "226 Transfer complete");
+    };
+    fake.onCommand = [&](FakeFtpServer& f, const QByteArray& command) {
+      if (command.startsWith("USER")) {
+        f.Reply("331 Password please");
+      } else if (command.startsWith("PASS")) {
+        f.Reply("230 Welcome");
+      } else if (command.startsWith("EPSV")) {
+        f.Reply(QString("229 Entering Extended Passive Mode (|||%1|)")
+                    .arg(dataPort.serverPort())
+                    .toLatin1());
+      } else if (command.startsWith("STOR")) {
+        // The client connected before it sent STOR: the connection waits
+        // to be taken.
+        if (!dataPort.taken) dataPort.waitForNewConnection(30000);
+        f.Reply("150 Go ahead");
+      } else if (command.startsWith("QUIT")) {
+        f.Reply("221 Bye");
+      }
+    };
+    FtpClient client;
+    FtpClientSettings s = SettingsFor(fake.Port(), "", page_);
+    s.passiveMode = true;
+    client.SetSettings(s);
+    // The worst moment: the last byte of the page has just gone out, and
+    // the client has read everything that came before.
+    client.SetProgressHandler([&](int64_t sent, int64_t total) {
+      if (sent == total) dataPort.SendUnasked();
+    });
+    ASSERT_TRUE(client.Connect()) << client.ErrorText().toStdString();
+    EXPECT_TRUE(client.Put()) << client.ErrorText().toStdString();
+    EXPECT_TRUE(client.Quit()) << client.ErrorText().toStdString();
+    EXPECT_EQ(dataPort.received, kPage);
+    EXPECT_EQ(end, QString("orderly end"));
+    EXPECT_EQ(Names(fake.received), (Strings{"USER", "PASS", "EPSV", "STOR", "QUIT"}));
+  }
 }
 
 // A server that logs in with USER and PASS (or answers PASS with
