@@ -3,22 +3,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "platform/os_error.h"
 #include "platform/private_folder.h"
+#include "platform/program_folder.h"
+#include "platform/user_folders.h"
 #include "platform/whole_file.h"
 
 namespace wareloom {
 
+// Both through the platform's folder rules, which ignore a relative
+// XDG_DATA_HOME as the password key's folder does.
 QString OwnKnownHostsFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QStringLiteral("/wareloom/known_hosts");
+  const std::string folder = platform::DataFolder();
+  // No home folder at all: no file, rather than one in the working folder.
+  if (folder.empty()) return QString();
+  return QFile::decodeName(platform::JoinPath(folder, "known_hosts").c_str());
 }
 
-QString UserKnownHostsFile() { return QDir::homePath() + QStringLiteral("/.ssh/known_hosts"); }
+QString UserKnownHostsFile() {
+  return QFile::decodeName(platform::JoinPath(platform::HomeFolder(), ".ssh/known_hosts").c_str());
+}
 
 QString RecordKnownHost(const QString& file, const QString& line) {
+  if (file.isEmpty())
+    return QStringLiteral("Cannot record the host key: there is no home folder to keep it in");
   const QString folder = QFileInfo(file).path();
   platform::PrivateFolder private_;
   const platform::PrivateStatus status =
