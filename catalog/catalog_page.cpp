@@ -27,10 +27,9 @@ CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std
 }
 
 void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
-                      dataset::TDataSet& products, LineList& lines,
+                      dataset::TDataSet& products, PageLines& lines,
                       const std::function<ProductTextPages()>& textPages) {
   const int n = ClampColumns(s.columns);
-  lines.Clear();
   lines.Add("<!-- Built with Wareloom from Brondwick");
   lines.AddJoined({"for ", s.name});
   lines.AddJoined({"Last Update ... ", today, "  -->"});
@@ -66,7 +65,6 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   products.First();
   // Each row is put together in a block of its own and appended whole.
   LineBlock row;
-  bool reserved = false;
   try {
     while (!products.Eof()) {
       row.Add("<TR>");
@@ -83,18 +81,7 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
       }
       row.Add("</TR>");
       lines.Add(row);
-      const size_t rowBytes = row.Size(), rowLines = row.Count();
       row.Clear();
-      if (!reserved) {
-        // Room for every row, measured on the first one, so that a large
-        // table does not copy the page over and over as it grows.
-        reserved = true;
-        int32_t count = products.RecordCount();
-        if (count > 1) {
-          size_t rows = static_cast<size_t>(count);
-          lines.Reserve(rowBytes * rows * 5 / 4 + 2048, (rows - 1) * rowLines + 20);
-        }
-      }
       products.Next();
     }
   } catch (...) {
