@@ -20,7 +20,10 @@ CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std
     room = field.AsString();
     return {room, pages.text};
   }
-  room.assign(static_cast<size_t>(field.DataSize()), '\0');
+  // GetData fills the whole data block: room that is there already is not
+  // cleared first.
+  const size_t size = static_cast<size_t>(field.DataSize());
+  if (room.size() < size) room.resize(size);
   if (!field.GetData(room.data())) return {std::string_view(), pages.stored};
   const size_t length = strnlen(room.data(), static_cast<size_t>(field.Size()));
   return {std::string_view(room.data(), length), pages.stored};
@@ -73,10 +76,8 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
         if (asGiven) {
           row.AddJoined({cellStart, field.AsString(), "</font></TD>"});
         } else {
-          cell.clear();
           const CellText text = ReadCellText(field, pages, block);
-          AppendFieldTextForPage(cell, text.bytes, text.page);
-          row.AddJoined({cellStart, cell, "</font></TD>"});
+          row.AddJoined({cellStart, FieldTextForPage(text.bytes, text.page, cell), "</font></TD>"});
         }
       }
       row.Add("</TR>");

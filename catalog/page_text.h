@@ -38,6 +38,12 @@ inline bool IsAscii(std::string_view text) {
                      [](char b) { return static_cast<uint8_t>(b) < 0x80; });
 }
 
+// Whether text of code page `page` goes into the page byte for byte: text of
+// Windows-1252 (or of 0, unknown), and ASCII text of any page.
+inline bool GoesAsGiven(std::string_view text, int page) {
+  return page == 0 || page == platform::kCodePage1252 || IsAscii(text);
+}
+
 // Appends `c` as the page holds it.
 void AppendPageChar(std::string& out, char32_t c);
 
@@ -45,6 +51,9 @@ void AppendPageChar(std::string& out, char32_t c);
 // the page holds it; Windows-1252 (and 0, unknown) goes byte for byte.
 void AppendFieldTextForPage(std::string& out, std::string_view text, int page);
 std::string FieldTextForPage(std::string_view text, int page);
+// The same as a view: `text` itself where it goes as given, otherwise its
+// page text made in `room`, so that a table row costs no copy of its text.
+std::string_view FieldTextForPage(std::string_view text, int page, std::string& room);
 
 // `text` with every line break as CR LF: a bare CR and a bare LF become CR LF,
 // so that every line of the page ends as the page's own lines do.
