@@ -6,7 +6,8 @@
 // is a process of its own, the two alternating, so that each one's peak
 // memory (ru_maxrss from wait4) is its own; each process times its own work.
 // It also times the product dataset's walk alone (every field as text), the
-// part of Build Local that is not the page.
+// part of Build Local that is not the page, and gives the modern page's peak
+// memory at the memory size.
 //
 //   build_local_ratio [--repeat N] [--memory-records N]
 //
@@ -87,9 +88,9 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 
 // The child's side: Build Local in `folder` (the program folder and the
-// working directory), then, when asked, the walk alone. Prints the seconds
-// of each, one a line.
-int Child(const char* folder, bool walk) {
+// working directory) in `style`, then, when asked, the walk alone. Prints
+// the seconds of each, one a line.
+int Child(const char* folder, wareloom::PageStyle style, bool walk) {
   vestrel::EngineStartOptions options;
   options.programFolder = folder;
   options.shortDateFormat = "M/d/yy";
@@ -101,7 +102,7 @@ int Child(const char* folder, bool walk) {
   {
     vestrel::TVestrelDataSet products;
     wareloom::SetUpProductTable(products);
-    wareloom::BuildLocal(products, store, nullptr);
+    wareloom::BuildLocal(products, store, nullptr, style);
   }
   std::printf("%.6f\n", Since(start));
   if (walk) {
@@ -175,7 +176,8 @@ struct Figures {
 };
 
 // `repeat` runs of each, alternating; medians (peaks: the largest).
-Figures Measure(const std::string& self, const std::string& folder, long repeat, bool walk) {
+Figures Measure(const std::string& self, const std::string& folder, long repeat, bool walk,
+                bool modern = false) {
   Figures f;
   std::vector<double> floors, builds, walks;
   for (long i = 0; i < repeat && f.ok; ++i) {
@@ -184,6 +186,7 @@ Figures Measure(const std::string& self, const std::string& folder, long repeat,
                std::to_string(kColumns), kCellBackground, kCellFontColour});
     std::vector<std::string> args{self, "--child", folder};
     if (walk) args.push_back("--walk");
+    if (modern) args.push_back("--modern");
     const Run build = Spawn(args);
     f.ok =
         floor.ok && build.ok && !floor.seconds.empty() && build.seconds.size() == (walk ? 2u : 1u);
@@ -212,8 +215,15 @@ bool SameRows(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-    return Child(argv[2], argc >= 4 && std::strcmp(argv[3], "--walk") == 0);
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    bool walk = false, modern = false;
+    for (int i = 3; i < argc; ++i) {
+      walk = walk || std::strcmp(argv[i], "--walk") == 0;
+      modern = modern || std::strcmp(argv[i], "--modern") == 0;
+    }
+    return Child(argv[2], modern ? wareloom::PageStyle::kModern : wareloom::PageStyle::kClassic,
+                 walk);
+  }
   long repeat = 5;
   long memoryRecords = 5000000;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -268,6 +278,12 @@ int main(int argc, char** argv) {
       std::printf("  %-46s %7.1f MB (target <= 64 MB)  %s  (time %.2fx the floor)\n",
                   ("Build Local peak memory, " + std::to_string(size.records)).c_str(), f.buildMb,
                   ok ? "pass" : "MISS", ratio);
+      const Figures m = Measure(self, path, 1, false, true);
+      const bool modernOk = m.ok && m.buildMb <= 64.0;
+      pass = pass && modernOk;
+      std::printf("  %-46s %7.1f MB (target <= 64 MB)  %s  (%.3f s)\n",
+                  ("the modern page's peak memory, " + std::to_string(size.records)).c_str(),
+                  m.buildMb, modernOk ? "pass" : "MISS", m.build);
     }
   }
   return pass ? 0 : 1;
