@@ -5,8 +5,8 @@
 // table's alike. Qt-free.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,9 +33,18 @@ void ForEachPageCharacter(std::string_view text, int page, Each&& each) {
 
 // Whether every byte of `text` is ASCII, which every page a table may use
 // holds alike.
+// Eight bytes at a time: it is asked of every cell of a page.
 inline bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char b) { return static_cast<uint8_t>(b) < 0x80; });
+  const char* p = text.data();
+  size_t left = text.size();
+  uint64_t high = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; left > 0; ++p, --left) high |= static_cast<uint8_t>(*p);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 // Whether text of code page `page` goes into the page byte for byte: text of
