@@ -93,7 +93,6 @@ TEST(CreateForms, TheMainWindowHoldsItsPanelBannerStepBoxesAndStatusBar) {
     lastTop = box->y();
   }
   EXPECT_TRUE(main.StatusBar1->currentMessage().isEmpty());
-  EXPECT_EQ(main.Memo1.Count(), 0u);
   main.hide();
 }
 

@@ -195,7 +195,7 @@ void TCatMainForm::BuildLocal1Click() {
   if (catdatForm_ == nullptr) throw std::logic_error("The product window is missing");
   SettingsStore store;
   try {
-    BuildLocal(*catdatForm_->Table1, Memo1, store,
+    BuildLocal(*catdatForm_->Table1, store,
                [this](const QString& message) { ShowMessage(message); });
   } catch (const std::exception& error) {
     // Raised again in words the user can act on (no table yet, one held

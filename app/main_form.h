@@ -1,6 +1,5 @@
 // TCatMainForm: the main window. Its menu turns the four steps of the work
-// into commands; its wallpaper shows the banner and the four step boxes; it
-// keeps the line buffer Memo1 in which the catalog page is put together.
+// into commands; its wallpaper shows the banner and the four step boxes.
 // Closing it ends the program. The other windows are borrowed, never owned.
 #pragma once
 
@@ -10,7 +9,6 @@
 #include <string>
 
 #include "app/document_opener.h"
-#include "catalog/line_list.h"
 #include "publish/host_key_check.h"
 
 class QAction;
@@ -66,8 +64,6 @@ class TCatMainForm : public QMainWindow {
   QCheckBox* CheckBox3;
   QCheckBox* CheckBox4;
   QStatusBar* StatusBar1;
-  // The catalog page's line buffer; never shown.
-  LineList Memo1;
   // The upload's FTP and SFTP clients; live as long as the window, reused by
   // every upload.
   FtpClient* FtpClient1;

@@ -34,8 +34,7 @@ double Build(const wareloom::SettingsStore& store, wareloom::PageStyle style, qi
   {
     vestrel::TVestrelDataSet products;
     wareloom::SetUpProductTable(products);
-    wareloom::LineList memo;
-    wareloom::BuildLocal(products, memo, store, nullptr, style);
+    wareloom::BuildLocal(products, store, nullptr, style);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <exception>
 
 #include "catalog/modern_page.h"
 #include "catalog/modern_text.h"
+#include "catalog/page_stream.h"
 #include "catalog/page_text.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/services/engine_start.h"
@@ -88,19 +90,38 @@ std::string TodayText() {
   return ToPageText(QDate(now.year, now.month, now.day).toString(FromAnsi(format)));
 }
 
-void WritePageFile(const QString& fileName, const std::string& bytes) {
+void WritePageFile(const QString& fileName, const std::function<void(PageLines& page)>& build) {
   // Not synced: the page is rebuilt from the table at any time, and the
   // replacement already keeps a killed or failed build from leaving half a
-  // page.
-  if (platform::ReplaceFileWhole(QFile::encodeName(fileName).toStdString(), bytes) != 0)
-    throw EFCreateError(fileName);
+  // page. The producer may not throw: what `build` throws waits here until
+  // the replacement has removed its temporary file.
+  std::exception_ptr failure;
+  const platform::StreamProducer produce = [&](platform::StreamSink& sink) {
+    PageStream page(sink);
+    try {
+      build(page);
+      return true;
+    } catch (const PageStream::Refused&) {
+      return false;  // the sink's failure is the answer
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+  };
+  const int32_t code =
+      platform::ReplaceFileStreamed(QFile::encodeName(fileName).toStdString(), produce);
+  if (failure) std::rethrow_exception(failure);
+  if (code != 0) throw EFCreateError(fileName);
 }
 
-void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
+void BuildLocal(dataset::TDataSet& products, const SettingsStore& store,
                 const std::function<void(const QString& message)>& inform,
                 std::optional<PageStyle> style) {
   const PageStyle chosen = style ? *style : ReadPageStyle(store);
   CatalogPageSettings settings = ReadCatalogSettings(store, chosen);
+  // A table that cannot be opened is the dataset's error, before the page
+  // file is looked at.
+  if (!products.Active()) products.Open();
   // The product dataset hands out its text in the Windows page of its
   // table's script (Windows-1252 for a table of Wareloom's own), where a
   // character of the table's own page may have no place; the character
@@ -115,18 +136,24 @@ void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore
     }
     return pages;
   };
-  if (chosen == PageStyle::kModern) {
-    const QString language = store.ReadString(keys::kWebPageSetup, keys::kPageLanguage, QString());
-    BuildModernPage(settings, PageLanguage(language, QLocale::system()), products, memo, textPages);
-  } else {
-    BuildCatalogPage(settings, TodayText(), products, memo, textPages);
-  }
   // A working directory that is gone has no path: the page must not land
   // in the root folder instead.
   QString folder = QDir::currentPath();
   QString fileName = QString::fromLatin1(kCatalogFileName);
   if (folder.isEmpty() || !QDir(folder).exists()) throw EFCreateError(fileName);
-  WritePageFile(QDir(folder).absoluteFilePath(fileName), memo.Text());
+  std::string language;
+  if (chosen == PageStyle::kModern) {
+    language = PageLanguage(store.ReadString(keys::kWebPageSetup, keys::kPageLanguage, QString()),
+                            QLocale::system());
+  }
+  const std::string today = chosen == PageStyle::kClassic ? TodayText() : std::string();
+  WritePageFile(QDir(folder).absoluteFilePath(fileName), [&](PageLines& page) {
+    if (chosen == PageStyle::kModern) {
+      BuildModernPage(settings, language, products, page, textPages);
+    } else {
+      BuildCatalogPage(settings, today, products, page, textPages);
+    }
+  });
   if (inform) inform(QString::fromLatin1(kCatalogCreated));
 }
 

@@ -1,7 +1,8 @@
 // Build Local: the page builder between the settings store and the file. It
-// reads the settings, has the core build the page into the line buffer from
-// the product dataset, writes catalog.htm into the working directory and
-// tells the user. The windowed program and wareloom-cli run this same code.
+// reads the settings and has the core build the page from the product
+// dataset straight into a temporary file beside catalog.htm in the working
+// directory, which takes the page's place once it is whole, then tells the
+// user. The windowed program and wareloom-cli run this same code.
 #pragma once
 
 #include <QLocale>
@@ -60,17 +61,23 @@ std::string ToPageText(const QString& text);
 // application gave the engine at start, M/d/yy without one.
 std::string TodayText();
 
-// Replaces `fileName` whole with `bytes` (platform/whole_file.h), so that a
-// failed or killed write leaves the previous page whole: a page that is a
-// symbolic link stays one, the page keeps its mode, and a read-only page is
-// refused for every user. Throws EFCreateError.
-void WritePageFile(const QString& fileName, const std::string& bytes);
+// Replaces `fileName` whole with the lines that `build` appends to the page
+// it is given, written to the temporary file as they come
+// (platform/whole_file.h), so that a page of any size costs the same memory
+// and a failed or killed build leaves the previous page whole: a page that
+// is a symbolic link stays one, the page keeps its mode, and a read-only page
+// is refused, for every user, before `build` runs. A write that fails ends
+// `build` at once. Throws EFCreateError, or what `build` throws (the page
+// then stays as it was too).
+void WritePageFile(const QString& fileName, const std::function<void(PageLines& page)>& build);
 
 // The command: settings, page, file "catalog.htm" in the working directory,
-// then `inform` with "catalog.htm created". An error ends it before the
-// message (nothing written when it comes before the write). The page is of
-// `style`, or of the style the settings choose when none is given.
-void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore& store,
+// then `inform` with "catalog.htm created". The product dataset is opened
+// first, so that a table that cannot be opened ends it before the page file
+// is touched; any error ends it before the message and leaves the previous
+// page whole. The page is of `style`, or of the style the settings choose
+// when none is given.
+void BuildLocal(dataset::TDataSet& products, const SettingsStore& store,
                 const std::function<void(const QString& message)>& inform,
                 std::optional<PageStyle> style = std::nullopt);
 

@@ -40,6 +40,11 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
+// Replaces the page with one line.
+void WritePage(const QString& path, std::string_view line) {
+  WritePageFile(path, [line](PageLines& page) { page.Add(line); });
+}
+
 // Permissions as the owner, group and others have them (Qt adds this user's
 // own beside them).
 QFile::Permissions WithoutUserBits(QFile::Permissions p) {
@@ -149,12 +154,13 @@ TEST_F(InWorkingDirectory, BuildLocalWritesThePageAndSaysSo) {
   Row r;
   r.id = 7;
   MemoryDataSet products({r});
-  LineList memo;
   std::vector<QString> said;
-  BuildLocal(products, memo, store, [&](const QString& m) { said.push_back(m); });
+  BuildLocal(products, store, [&](const QString& m) { said.push_back(m); });
   EXPECT_EQ(said, std::vector<QString>{"catalog.htm created"});
   QByteArray page = ReadAll(Path("catalog.htm"));
-  EXPECT_EQ(page, QByteArray::fromStdString(memo.Text()));
+  LineList held;
+  BuildCatalogPage(ReadCatalogSettings(store), TodayText(), products, held);
+  EXPECT_EQ(page, QByteArray::fromStdString(held.Text())) << "the page as built in memory";
   EXPECT_TRUE(page.startsWith("<!-- Built with Wareloom from Brondwick\r\nfor Caf\xe9 &#937;\r\n"));
   QList<QByteArray> lines = page.split('\n');
   EXPECT_TRUE(QRegularExpression("^Last Update \\.\\.\\. \\d{1,2}/\\d{1,2}/\\d{2}  -->\r$")
@@ -165,7 +171,7 @@ TEST_F(InWorkingDirectory, BuildLocalWritesThePageAndSaysSo) {
   EXPECT_EQ(Files(), QStringList{"catalog.htm"}) << "no temporary file left";
 
   // Twice on the same day: the same bytes.
-  BuildLocal(products, memo, store, nullptr);
+  BuildLocal(products, store, nullptr);
   EXPECT_EQ(ReadAll(Path("catalog.htm")), page);
 }
 
@@ -174,27 +180,34 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
   WriteAll(Path("catalog.htm"), "old page\r\n");
   MemoryDataSet products;
   products.failOpen = true;
-  LineList memo;
   bool told = false;
-  EXPECT_THROW(BuildLocal(products, memo, store, [&](const QString&) { told = true; }),
+  EXPECT_THROW(BuildLocal(products, store, [&](const QString&) { told = true; }),
                dataset::EDatabaseError);
   EXPECT_FALSE(told);
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
+  EXPECT_EQ(Files(), QStringList{"catalog.htm"});
 
-  // A disk that fills up during the write.
+  // A disk that fills up during the write of a page of several writes: the
+  // walk stops at the first refused write, not at the table's end.
+  store.WriteInteger(keys::kDatabase, keys::kColumns, 2);
+  MemoryDataSet large;
+  large.Generate(40000);
   std::string failure;
   {
     platform::testing::FileSizeLimit limit(64);
     ASSERT_TRUE(limit.set());
     try {
-      WritePageFile(Path("catalog.htm"), std::string(4096, 'x'));
+      BuildLocal(large, store, [&](const QString&) { told = true; });
     } catch (const EFCreateError& e) {
       failure = e.what();
     }
   }
   EXPECT_EQ(failure, "Cannot create file " + Path("catalog.htm").toStdString());
+  EXPECT_FALSE(told);
+  EXPECT_FALSE(large.Eof()) << "walked on after the write failed";
   EXPECT_EQ(ReadAll(Path("catalog.htm")), "old page\r\n");
   EXPECT_EQ(Files(), QStringList{"catalog.htm"}) << "the temporary file is gone";
+  store.WriteInteger(keys::kDatabase, keys::kColumns, 0);
 
   // The modern page on that disk: refused the same way, the old page kept.
   MemoryDataSet more;
@@ -205,7 +218,7 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
     ASSERT_TRUE(limit.set());
     try {
       BuildLocal(
-          more, memo, store, [&](const QString&) { told = true; }, PageStyle::kModern);
+          more, store, [&](const QString&) { told = true; }, PageStyle::kModern);
     } catch (const EFCreateError& e) {
       failure = e.what();
     }
@@ -216,13 +229,23 @@ TEST_F(InWorkingDirectory, FailedBuildLeavesThePreviousPageWholeAndSaysNothing) 
   EXPECT_EQ(Files(), QStringList{"catalog.htm"});
 }
 
-// The writer is stopped (as by a kill) at each of its steps in turn: before
-// its temporary file, and at each of the page's three writes.
-TEST_F(InWorkingDirectory, WriterStoppedAtAnyStepLeavesTheOldPageAndTheNextWriteClearsUp) {
-  const std::string first(5000, 'a');
-  const std::string second((2 << 20) + 1, 'b');  // three writes of at most 1 MiB
+// Build Local is stopped (as by a kill) at each step of its write in turn:
+// before its temporary file, and at each of the page's three writes, made
+// while the table is walked.
+TEST_F(InWorkingDirectory, BuildStoppedAtAnyWriteLeavesTheOldPageAndTheNextBuildClearsUp) {
+  platform::SetClockForTesting([] { return platform::LocalDateTime{2024, 2, 9, 12, 0, 0, 0}; });
+  SettingsStore store(config_.path());
+  store.WriteInteger(keys::kDatabase, keys::kColumns, 2);
+  MemoryDataSet products;
+  products.Generate(25000);
+  LineList expected;
+  BuildCatalogPage(ReadCatalogSettings(store), TodayText(), products, expected);
+  const size_t mib = size_t{1} << 20;
+  ASSERT_GT(expected.Size(), 2 * mib);
+  ASSERT_LE(expected.Size(), 3 * mib) << "three writes of at most 1 MiB";
   const QString page = Path("catalog.htm");
-  WritePageFile(page, first);
+  const QByteArray first = "old page\r\n";
+  WritePage(page, "old page");
   const struct {
     platform::FaultOp op;
     int nth;
@@ -239,7 +262,7 @@ TEST_F(InWorkingDirectory, WriterStoppedAtAnyStepLeavesTheOldPageAndTheNextWrite
     if (child == 0) {
       platform::InjectStop(stop.op, stop.nth);
       try {
-        WritePageFile(page, second);
+        BuildLocal(products, store, nullptr);
       } catch (const std::exception&) {
         _exit(3);
       }
@@ -249,17 +272,18 @@ TEST_F(InWorkingDirectory, WriterStoppedAtAnyStepLeavesTheOldPageAndTheNextWrite
     ASSERT_EQ(waitpid(child, &status, 0), child);
     if (stop.leftFiles < 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      EXPECT_EQ(ReadAll(page), QByteArray::fromStdString(second));
+      EXPECT_EQ(ReadAll(page), QByteArray::fromStdString(expected.Text()));
       EXPECT_EQ(Files(), QStringList{"catalog.htm"});
       break;
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(ReadAll(page), QByteArray::fromStdString(first));
+    EXPECT_EQ(ReadAll(page), first);
     EXPECT_EQ(Files().size(), stop.leftFiles) << Files().join(' ').toStdString();
     // The next write removes what the stopped one left.
-    WritePageFile(page, first);
+    WritePage(page, "old page");
     EXPECT_EQ(Files(), QStringList{"catalog.htm"});
   }
+  platform::SetClockForTesting(nullptr);
 }
 
 TEST_F(InWorkingDirectory, APageThatIsALinkStaysOneAndAPageKeepsItsModeOrIsRefusedWhenReadOnly) {
@@ -281,13 +305,18 @@ TEST_F(InWorkingDirectory, APageThatIsALinkStaysOneAndAPageKeepsItsModeOrIsRefus
     WriteAll(page, "old page\r\n");
     ASSERT_TRUE(QFile::setPermissions(page, c.mode));
     std::string failure;
+    bool built = false;
     try {
-      WritePageFile(page, "new page\r\n");
+      WritePageFile(page, [&](PageLines& lines) {
+        built = true;
+        lines.Add("new page");
+      });
     } catch (const EFCreateError& e) {
       failure = e.what();
     }
     EXPECT_EQ(WithoutUserBits(QFile::permissions(page)), c.mode);
     EXPECT_EQ(failure, c.refused ? "Cannot create file " + page.toStdString() : "");
+    EXPECT_EQ(built, !c.refused) << "a refused page is not built";
     EXPECT_EQ(ReadAll(page), c.refused ? "old page\r\n" : "new page\r\n");
     QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
   }
@@ -296,7 +325,7 @@ TEST_F(InWorkingDirectory, APageThatIsALinkStaysOneAndAPageKeepsItsModeOrIsRefus
   ASSERT_TRUE(QDir().mkdir(Path("site")));
   ASSERT_TRUE(QFile::remove(page));
   ASSERT_EQ(symlink("site/catalog.htm", QFile::encodeName(page).constData()), 0);
-  WritePageFile(page, "linked page\r\n");
+  WritePage(page, "linked page");
   EXPECT_TRUE(QFileInfo(page).isSymLink());
   EXPECT_EQ(ReadAll(Path("site/catalog.htm")), "linked page\r\n");
   EXPECT_EQ(QDir(Path("site")).entryList(QDir::Files | QDir::Hidden), QStringList{"catalog.htm"});
@@ -309,16 +338,15 @@ TEST_F(InWorkingDirectory, WorkingDirectoryThatCannotTakeTheFileGivesCannotCreat
   ASSERT_TRUE(QDir::setCurrent(gone));
   ASSERT_TRUE(QDir().rmdir(gone));  // the working directory no longer exists
   MemoryDataSet products;
-  LineList memo;
   bool told = false;
   try {
-    BuildLocal(products, memo, store, [&](const QString&) { told = true; });
+    BuildLocal(products, store, [&](const QString&) { told = true; });
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file catalog.htm");
   }
   EXPECT_FALSE(told);
-  EXPECT_TRUE(products.Active()) << "the dataset was walked before the write";
+  EXPECT_TRUE(products.Active()) << "the dataset is opened before the page file is looked at";
   EXPECT_FALSE(QFile::exists("/catalog.htm")) << "not written anywhere else";
 }
 

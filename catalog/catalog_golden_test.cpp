@@ -168,9 +168,8 @@ TEST_F(CatalogGolden, PagesOfEachCaseMatchTheirFixturesByteForByte) {
                                                c.fields, c.records));
       vestrel::TVestrelDataSet table;
       SetUpProductTable(table);
-      LineList memo;
       std::vector<QString> said;
-      BuildLocal(table, memo, store, [&](const QString& m) { said.push_back(m); });
+      BuildLocal(table, store, [&](const QString& m) { said.push_back(m); });
       EXPECT_EQ(said, std::vector<QString>{"catalog.htm created"});
       EXPECT_TRUE(table.Active() && table.Eof()) << "left open at its end";
       QByteArray page = ReadAll(work_.filePath("catalog.htm"));
@@ -199,29 +198,32 @@ TEST_F(CatalogGolden, MoreColumnsThanFieldsStopsAtTheFirstRecordAndKeepsThePage)
                                            kThreeFields, {{false, {"Hammer", "16 oz", "1"}}}));
   vestrel::TVestrelDataSet table;
   SetUpProductTable(table);
-  LineList memo;
   bool told = false;
   std::string error;
   try {
-    BuildLocal(table, memo, store, [&](const QString&) { told = true; });
+    BuildLocal(table, store, [&](const QString&) { told = true; });
   } catch (const std::exception& e) {
     error = e.what();
   }
   EXPECT_EQ(error, "List index out of bounds (3)");
   EXPECT_FALSE(told);
+  EXPECT_EQ(ReadAll(work_.filePath("catalog.htm")), "previous page\r\n");
+  EXPECT_EQ(QDir(work_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"catalog.htm"})
+      << "the part of the page written before the error is gone";
   // The lines keep what was appended before the error: the row's start and
   // its three cells.
+  LineList memo;
+  EXPECT_THROW(BuildCatalogPage(ReadCatalogSettings(store), "1/1/00", table, memo), std::exception);
   ASSERT_GE(memo.Count(), 4u);
   EXPECT_EQ(memo[memo.Count() - 4], "<TR>");
   EXPECT_NE(memo[memo.Count() - 1].find(">1</font></TD>"), std::string_view::npos);
-  EXPECT_EQ(ReadAll(work_.filePath("catalog.htm")), "previous page\r\n");
 
   // With no record the loop asks for no field: the page is written.
   ASSERT_TRUE(testing::WriteCharacterTable((ProgramFolder() + "/catalog.dbf").toStdString(),
                                            kThreeFields, {}));
   vestrel::TVestrelDataSet empty;
   SetUpProductTable(empty);
-  BuildLocal(empty, memo, store, nullptr);
+  BuildLocal(empty, store, nullptr);
   EXPECT_TRUE(ReadAll(work_.filePath("catalog.htm")).startsWith("<!-- Built with Wareloom"));
 }
 
@@ -234,8 +236,7 @@ TEST_F(CatalogGolden, TableOfAnotherScriptIsShownWithReferencesInTheWindows1252P
                                            0x65));
   vestrel::TVestrelDataSet table;
   SetUpProductTable(table);
-  LineList memo;
-  BuildLocal(table, memo, store, nullptr);
+  BuildLocal(table, store, nullptr);
   QByteArray page = ReadAll(work_.filePath("catalog.htm"));
   EXPECT_TRUE(page.contains(
       "<TD bgcolor=\"Silver\"><font color=\"Black\">&#1057;&#1090;&#1086;&#1083;</font></TD>\r\n"))
@@ -243,7 +244,7 @@ TEST_F(CatalogGolden, TableOfAnotherScriptIsShownWithReferencesInTheWindows1252P
   EXPECT_TRUE(page.contains("<font color=\"Black\">80</font>"));
 }
 
-TEST_F(CatalogGolden, TableThatGrewAfterTheOpenIsBuiltWithTheLineRoomDoubling) {
+TEST_F(CatalogGolden, TableThatGrewAfterTheOpenIsOnThePageWhole) {
   SettingsStore store(config_.path());
   StandardSettings(store);
   const std::string path = (ProgramFolder() + "/catalog.dbf").toStdString();
@@ -263,21 +264,11 @@ TEST_F(CatalogGolden, TableThatGrewAfterTheOpenIsBuiltWithTheLineRoomDoubling) {
       ASSERT_TRUE(other.AppendRecord());
     }
   }
-  LineList memo;
-  int growths = 0;
-  size_t room = 0;
-  table.AfterScroll = [&](dataset::TDataSet&) {
-    if (memo.LineRoom() != room) ++growths;
-    room = memo.LineRoom();
-  };
-  BuildLocal(table, memo, store, nullptr);
-  table.AfterScroll = nullptr;
+  BuildLocal(table, store, nullptr);
   const QByteArray page = ReadAll(work_.filePath("catalog.htm"));
   EXPECT_EQ(page.count("<TR>"), 1 + 1 + kAdded) << "the heading and every record";
   EXPECT_TRUE(page.contains(">Item 4999</font>"));
-  // Room for five lines a record doubles about twelve times over 25,000
-  // lines; growing by one row's room would take one step per record.
-  EXPECT_LE(growths, 20);
+  EXPECT_TRUE(page.endsWith("</HTML>\r\n"));
 }
 
 TEST_F(CatalogGolden, MissingProductTableEndsTheBuildWithTheDatasetsErrorAndWritesNothing) {
@@ -285,8 +276,7 @@ TEST_F(CatalogGolden, MissingProductTableEndsTheBuildWithTheDatasetsErrorAndWrit
   StandardSettings(store);
   vestrel::TVestrelDataSet table;
   SetUpProductTable(table);
-  LineList memo;
-  EXPECT_THROW(BuildLocal(table, memo, store, nullptr), std::exception);
+  EXPECT_THROW(BuildLocal(table, store, nullptr), std::exception);
   EXPECT_FALSE(QFile::exists(work_.filePath("catalog.htm")));
 }
 

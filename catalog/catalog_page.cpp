@@ -20,17 +20,19 @@ CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std
     room = field.AsString();
     return {room, pages.text};
   }
-  room.assign(static_cast<size_t>(field.DataSize()), '\0');
+  // GetData fills the whole data block: room that is there already is not
+  // cleared first.
+  const size_t size = static_cast<size_t>(field.DataSize());
+  if (room.size() < size) room.resize(size);
   if (!field.GetData(room.data())) return {std::string_view(), pages.stored};
   const size_t length = strnlen(room.data(), static_cast<size_t>(field.Size()));
   return {std::string_view(room.data(), length), pages.stored};
 }
 
 void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
-                      dataset::TDataSet& products, LineList& lines,
+                      dataset::TDataSet& products, PageLines& lines,
                       const std::function<ProductTextPages()>& textPages) {
   const int n = ClampColumns(s.columns);
-  lines.Clear();
   lines.Add("<!-- Built with Wareloom from Brondwick");
   lines.AddJoined({"for ", s.name});
   lines.AddJoined({"Last Update ... ", today, "  -->"});
@@ -66,7 +68,6 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
   products.First();
   // Each row is put together in a block of its own and appended whole.
   LineBlock row;
-  bool reserved = false;
   try {
     while (!products.Eof()) {
       row.Add("<TR>");
@@ -75,26 +76,13 @@ void BuildCatalogPage(const CatalogPageSettings& s, const std::string& today,
         if (asGiven) {
           row.AddJoined({cellStart, field.AsString(), "</font></TD>"});
         } else {
-          cell.clear();
           const CellText text = ReadCellText(field, pages, block);
-          AppendFieldTextForPage(cell, text.bytes, text.page);
-          row.AddJoined({cellStart, cell, "</font></TD>"});
+          row.AddJoined({cellStart, FieldTextForPage(text.bytes, text.page, cell), "</font></TD>"});
         }
       }
       row.Add("</TR>");
       lines.Add(row);
-      const size_t rowBytes = row.Size(), rowLines = row.Count();
       row.Clear();
-      if (!reserved) {
-        // Room for every row, measured on the first one, so that a large
-        // table does not copy the page over and over as it grows.
-        reserved = true;
-        int32_t count = products.RecordCount();
-        if (count > 1) {
-          size_t rows = static_cast<size_t>(count);
-          lines.Reserve(rowBytes * rows * 5 / 4 + 2048, (rows - 1) * rowLines + 20);
-        }
-      }
       products.Next();
     }
   } catch (...) {

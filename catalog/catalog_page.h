@@ -1,5 +1,5 @@
 // The catalog page builder's core: the settings' texts and the product
-// dataset in, the lines of catalog.htm out, in the line buffer. No Qt: every
+// dataset in, the lines of catalog.htm out, as they are made. No Qt: every
 // text is 8-bit, in the window code page (Windows-1252), exactly as it goes
 // into the file; nothing is trimmed or escaped, so a setting may carry
 // markup of its own.
@@ -63,17 +63,17 @@ struct CellText {
 };
 CellText ReadCellText(dataset::TField& field, const ProductTextPages& pages, std::string& room);
 
-// Empties `lines` and appends the page: the head, one row of N cells for
-// every record the dataset shows (the first N fields in table order, as
-// text), then the tail. The dataset is opened when it is closed, moved to its
-// first record (which posts a pending edit) and left open at its end.
-// `today` is the date text of the comment line. Errors of the dataset (a
-// table that cannot be opened, "List index out of bounds (%d)" when N exceeds
-// the fields) pass through; `lines` then keeps what was appended so far.
+// Appends the page to `lines`: the head, one row of N cells for every record
+// the dataset shows (the first N fields in table order, as text), then the
+// tail. The dataset is opened when it is closed, moved to its first record
+// (which posts a pending edit) and left open at its end. `today` is the date
+// text of the comment line. Errors of the dataset (a table that cannot be
+// opened, "List index out of bounds (%d)" when N exceeds the fields) and of
+// `lines` pass through; `lines` then has what was appended so far.
 // `textPages`, asked once the dataset is open, names the code pages of its
 // text (empty: Windows-1252). The paragraph's line breaks go out as CR LF.
 void BuildCatalogPage(const CatalogPageSettings& settings, const std::string& today,
-                      dataset::TDataSet& products, LineList& lines,
+                      dataset::TDataSet& products, PageLines& lines,
                       const std::function<ProductTextPages()>& textPages = nullptr);
 
 }  // namespace wareloom

@@ -16,9 +16,8 @@ void LineBlock::Grow(size_t more) {
 
 void LineList::Add(const LineBlock& block) {
   // Room first, so that a failure leaves the list as it was. Room that runs
-  // out is doubled, never grown by just this block's lines: a list that
-  // outgrows what was reserved for it (a table that grew after the count was
-  // taken) would otherwise be copied whole once per block.
+  // out is doubled, never grown by just this block's lines, which would copy
+  // a long list whole once per block.
   const size_t base = text_.size();
   const size_t needed = starts_.size() + block.starts_.size();
   if (needed > starts_.capacity()) starts_.reserve(std::max(needed, 2 * starts_.capacity()));

@@ -1,8 +1,8 @@
-// A list of text lines: the line buffer in which the catalog page is put
-// together before it is written out. Lines are 8-bit text. The list keeps
-// the whole text, every line followed by CR LF as the page on disk and on the
-// wire needs, in one buffer, so that a page of a hundred thousand rows costs
-// no allocation per line and is written without a copy.
+// Where the lines of a catalog page go, and a list that holds them. Lines
+// are 8-bit text, each followed by CR LF as the page on disk and on the wire
+// needs. The page builders append to a PageLines: Build Local's goes straight
+// into the page file as it is made (catalog/page_stream.h), a LineList keeps
+// the whole text in one buffer.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +14,10 @@
 
 namespace wareloom {
 
-class LineList;
+class PageLines;
 
 // A few lines put together piece by piece in a buffer of their own, then
-// appended to a LineList in one step (LineList::Add(const LineBlock&)). Made
+// appended to the page's lines in one step (PageLines::Add). Made
 // for the many short pieces of a table row: each costs a copy into a small
 // buffer that stays in the cache, where appending it to the list's long text
 // would cost a call into the string's growth each. Clear keeps the room.
@@ -54,23 +54,29 @@ class LineBlock {
   std::vector<size_t> starts_;  // where each line begins in buffer_
 };
 
-class LineList {
+// The lines of a page as they are appended, in order. A failure of where
+// they go (an exception) ends the page there.
+class PageLines {
+ public:
+  virtual ~PageLines() = default;
+  void Add(std::string_view line) { AddJoined({line}); }
+  // Appends one line made of `parts` joined with nothing between them.
+  virtual void AddJoined(std::initializer_list<std::string_view> parts) = 0;
+  // Appends the lines of `block`.
+  virtual void Add(const LineBlock& block) = 0;
+};
+
+// Lines held in memory, one buffer of text and where each line starts.
+class LineList final : public PageLines {
  public:
   void Clear() {
     text_.clear();
     starts_.clear();
   }
-  void Add(std::string_view line) { AddJoined({line}); }
-  // Appends one line made of `parts` joined with nothing between them.
-  void AddJoined(std::initializer_list<std::string_view> parts);
-  // Appends the lines of `block`.
-  void Add(const LineBlock& block);
+  using PageLines::Add;
+  void AddJoined(std::initializer_list<std::string_view> parts) override;
+  void Add(const LineBlock& block) override;
   size_t Count() const { return starts_.size(); }
-  // Room for `bytes` more text and `lines` more lines.
-  void Reserve(size_t bytes, size_t lines) {
-    text_.reserve(text_.size() + bytes);
-    starts_.reserve(starts_.size() + lines);
-  }
   size_t Size() const { return text_.size(); }
   // How many lines the list has room for before it must grow.
   size_t LineRoom() const { return starts_.capacity(); }

@@ -50,9 +50,8 @@ TEST(LineList, BlockAppendsItsLinesWhole) {
   EXPECT_EQ(lines.Text(), "<TABLE>\r\n<TR>\r\n<TD>" + wide + "</TD>\r\n\r\n</TR>\r\n");
 }
 
-TEST(LineList, BlocksBeyondTheReservedRoomGrowItByDoubling) {
+TEST(LineList, BlocksGrowItsRoomByDoubling) {
   LineList lines;
-  lines.Reserve(64, 4);
   LineBlock row;
   row.Add("<TR>");
   row.Add("<TD>x</TD>");
@@ -65,8 +64,8 @@ TEST(LineList, BlocksBeyondTheReservedRoomGrowItByDoubling) {
     room = lines.LineRoom();
   }
   EXPECT_EQ(lines.Count(), 60000u);
-  // Doubling from 4 reaches 60000 lines in 14 steps; growing by one row's
-  // room each time would take one per row.
+  // Doubling from one row's 3 lines reaches 60000 lines in 15 steps; growing
+  // by one row's room each time would take one per row.
   EXPECT_LE(growths, 16);
 }
 

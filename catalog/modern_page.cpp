@@ -39,7 +39,7 @@ std::optional<std::string> CssColour(const std::string& setting) {
   return name;
 }
 
-void AddColourRule(LineList& lines, std::string_view selector, const std::string& colour,
+void AddColourRule(PageLines& lines, std::string_view selector, const std::string& colour,
                    const std::string& background) {
   const std::optional<std::string> fg = CssColour(colour), bg = CssColour(background);
   if (!fg && !bg) return;
@@ -53,7 +53,7 @@ void AddColourRule(LineList& lines, std::string_view selector, const std::string
 }
 
 // Appends each line of `text` (lines that end in LF, as the assets have).
-void AddLines(LineList& lines, std::string_view text) {
+void AddLines(PageLines& lines, std::string_view text) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     lines.Add(text.substr(0, end));
@@ -146,7 +146,7 @@ std::string StoreJson(const CatalogPageSettings& s) {
 }  // namespace
 
 void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
-                     dataset::TDataSet& products, LineList& lines,
+                     dataset::TDataSet& products, PageLines& lines,
                      const std::function<ProductTextPages()>& textPages) {
   const int n = ClampColumns(s.columns);
   const size_t columns = static_cast<size_t>(n);
@@ -159,7 +159,6 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
   }
   const std::string description = Html(DescriptionText(about));
 
-  lines.Clear();
   lines.Add("<!DOCTYPE html>");
   lines.AddJoined({"<html lang=\"", Html(IsLanguageTag(language) ? language : "en"), "\">"});
   lines.Add("<head>");
@@ -259,15 +258,6 @@ void BuildModernPage(const CatalogPageSettings& s, const std::string& language,
         AppendHtml(row, cells[i].bytes, cells[i].page);
       }
       lines.Add(row);
-      if (count == 1) {
-        // Room for every row, measured on the first one, so that a large
-        // table does not copy the page over and over as it grows.
-        const int32_t records = products.RecordCount();
-        if (records > 1) {
-          const size_t rows = static_cast<size_t>(records);
-          lines.Reserve((row.size() + 2) * rows * 5 / 4 + 16384, rows + 64);
-        }
-      }
       if (count <= kStructuredDataProducts) {
         item.assign("{\"@type\":\"ListItem\",\"position\":");
         item += std::to_string(count);

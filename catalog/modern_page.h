@@ -1,5 +1,5 @@
 // The modern catalog page's core: the settings' texts and the product
-// dataset in, the lines of an HTML5 page out, in the line buffer. One file
+// dataset in, the lines of an HTML5 page out, as they are made. One file
 // that asks for nothing from elsewhere (style sheet and script inline, no
 // font or picture), in UTF-8, every text escaped: a data table that becomes
 // one card per product on a phone, a search field and sortable headings
@@ -25,16 +25,16 @@ namespace wareloom {
 // large table would make the page several times the size of its table.
 inline constexpr int kStructuredDataProducts = 1000;
 
-// Empties `lines` and appends the modern page. `settings` holds its texts in
+// Appends the modern page to `lines`. `settings` holds its texts in
 // UTF-8 (ReadCatalogSettings for the modern style), `language` the page's
 // language tag. The dataset is used as BuildCatalogPage uses it: opened when
 // closed, moved to its first record, every record the dataset shows read
 // once (the first N fields), left open at its end, and its errors pass
-// through ("List index out of bounds (%d)" when N exceeds the fields), with
-// `lines` keeping what was appended so far. A colour setting that is not one
+// through ("List index out of bounds (%d)" when N exceeds the fields), as do
+// those of `lines`, which then has what was appended so far. A colour setting that is not one
 // of the sixteen colour names is left out of the style sheet.
 void BuildModernPage(const CatalogPageSettings& settings, const std::string& language,
-                     dataset::TDataSet& products, LineList& lines,
+                     dataset::TDataSet& products, PageLines& lines,
                      const std::function<ProductTextPages()>& textPages = nullptr);
 
 }  // namespace wareloom

@@ -80,8 +80,7 @@ TEST(ModernPagePeer, TextsThatTryToEndTheirElementsReachTheReaderAsTyped) {
   store.WriteInteger(keys::kDatabase, keys::kColumns, 3);
   vestrel::TVestrelDataSet products;
   SetUpProductTable(products);
-  LineList memo;
-  BuildLocal(products, memo, store, nullptr);
+  BuildLocal(products, store, nullptr);
   const Checked c = Check({work.filePath("catalog.htm")});
   QDir::setCurrent(previous);
   QFile::remove(table);

@@ -16,7 +16,7 @@ void AppendPageChar(std::string& out, char32_t c) {
 }
 
 void AppendFieldTextForPage(std::string& out, std::string_view text, int page) {
-  if (page == 0 || page == platform::kCodePage1252 || IsAscii(text)) {
+  if (GoesAsGiven(text, page)) {
     out.append(text);
   } else {
     ForEachPageCharacter(text, page, [&out](char32_t c) { AppendPageChar(out, c); });
@@ -28,6 +28,13 @@ std::string FieldTextForPage(std::string_view text, int page) {
   out.reserve(text.size());
   AppendFieldTextForPage(out, text, page);
   return out;
+}
+
+std::string_view FieldTextForPage(std::string_view text, int page, std::string& room) {
+  if (GoesAsGiven(text, page)) return text;
+  room.clear();
+  ForEachPageCharacter(text, page, [&room](char32_t c) { AppendPageChar(room, c); });
+  return room;
 }
 
 std::string WithCrLfLineEnds(std::string_view text) {

@@ -5,8 +5,8 @@
 // table's alike. Qt-free.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,9 +33,24 @@ void ForEachPageCharacter(std::string_view text, int page, Each&& each) {
 
 // Whether every byte of `text` is ASCII, which every page a table may use
 // holds alike.
+// Eight bytes at a time: it is asked of every cell of a page.
 inline bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char b) { return static_cast<uint8_t>(b) < 0x80; });
+  const char* p = text.data();
+  size_t left = text.size();
+  uint64_t high = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; left > 0; ++p, --left) high |= static_cast<uint8_t>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// Whether text of code page `page` goes into the page byte for byte: text of
+// Windows-1252 (or of 0, unknown), and ASCII text of any page.
+inline bool GoesAsGiven(std::string_view text, int page) {
+  return page == 0 || page == platform::kCodePage1252 || IsAscii(text);
 }
 
 // Appends `c` as the page holds it.
@@ -45,6 +60,9 @@ void AppendPageChar(std::string& out, char32_t c);
 // the page holds it; Windows-1252 (and 0, unknown) goes byte for byte.
 void AppendFieldTextForPage(std::string& out, std::string_view text, int page);
 std::string FieldTextForPage(std::string_view text, int page);
+// The same as a view: `text` itself where it goes as given, otherwise its
+// page text made in `room`, so that a table row costs no copy of its text.
+std::string_view FieldTextForPage(std::string_view text, int page, std::string& room);
 
 // `text` with every line break as CR LF: a bare CR and a bare LF become CR LF,
 // so that every line of the page ends as the page's own lines do.

@@ -17,6 +17,14 @@ TEST(PageText, FieldTextOfEachCodePageBecomesWindows1252AndReferences) {
       {"\xcf\xf0\xe8 1", 1251, "&#1055;&#1088;&#1080; 1"},
       // Code page 437: e acute, sigma, alpha, a shade block.
       {"\x82 \xe4\xe0\xb0", 437, "\xe9 &#931;&#945;&#9617;"},
+      // A byte above ASCII among eight or more, at the start and at the end.
+      {"\x82"
+       "234567890",
+       437,
+       "\xe9"
+       "234567890"},
+      {"123456789\x82", 437, "123456789\xe9"},
+      {"12345678", 437, "12345678"},
       {"Caf\xc3\xa9 \xe2\x82\xac \xce\xa9", 65001, "Caf\xe9 \x80 &#937;"},
       {"\xf0\x9f\x98\x80", 65001, "&#128512;"},
       // Bytes that are no UTF-8 are Windows-1252, the whole text alike: an
@@ -35,6 +43,8 @@ TEST(PageText, FieldTextOfEachCodePageBecomesWindows1252AndReferences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FieldTextForPage(c.text, c.page), c.page_text);
+    std::string room;
+    EXPECT_EQ(FieldTextForPage(c.text, c.page, room), c.page_text) << "as a view";
   }
 }
 

@@ -1,7 +1,8 @@
 // Replacing a file whole, on POSIX.
 //
 // Divisions: the target (following links, what may be replaced); temporary
-// files of our own (names, stale ones); the write.
+// files of our own (names, stale ones); the write (bytes in memory, a copy
+// of a file, or a stream through a sink).
 //
 // The trap: rename(2) over a symbolic link replaces the link, not the file it
 // leads to, and a new file takes the mode and owner of whoever makes it. So
@@ -248,24 +249,73 @@ Result CopyAll(int fd, Handle source) {
   }
 }
 
-// Whether the file `name` in the folder holds exactly `bytes`.
-Result ReadsBackAs(int folderFd, const std::string& name, std::string_view bytes) {
+// What a read back compares the new file with: the bytes in memory, or for
+// a stream only their count (known once it is written); neither for a copy
+// of another file.
+struct Written {
+  const std::string_view* bytes = nullptr;
+  const uint64_t* size = nullptr;
+};
+
+// Whether the file `name` in the folder holds exactly what was written.
+Result ReadsBackAs(int folderFd, const std::string& name, const Written& written) {
   Descriptor file(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return Errno();
-  std::string chunk(std::min(bytes.size() + 1, kWriteChunk), '\0');
-  size_t done = 0;
+  const uint64_t expected = written.bytes ? written.bytes->size() : *written.size;
+  std::string chunk(static_cast<size_t>(std::min<uint64_t>(expected + 1, kWriteChunk)), '\0');
+  uint64_t done = 0;
   for (;;) {
     const ssize_t n = read(file.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Errno();
     if (n == 0) break;
     const size_t got = static_cast<size_t>(n);
-    if (got > bytes.size() - done || bytes.substr(done, got) != std::string_view(chunk.data(), got))
+    if (got > expected - done) return {kErrorGenFailure, EIO};
+    if (written.bytes && written.bytes->substr(static_cast<size_t>(done), got) !=
+                             std::string_view(chunk.data(), got))
       return {kErrorGenFailure, EIO};
     done += got;
   }
-  return done == bytes.size() ? Result{} : Result{kErrorGenFailure, EIO};
+  return done == expected ? Result{} : Result{kErrorGenFailure, EIO};
 }
+
+// The sink of a streamed file: gathers the producer's pieces into writes of
+// kWriteChunk bytes; after a failed write it takes nothing more.
+class FileSink final : public StreamSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kWriteChunk); }
+
+  bool Put(std::string_view bytes) override {
+    if (result_.code != kErrorSuccess) return false;
+    count_ += bytes.size();
+    while (!bytes.empty()) {
+      const size_t take = std::min(kWriteChunk - buffer_.size(), bytes.size());
+      buffer_.append(bytes.data(), take);
+      bytes.remove_prefix(take);
+      if (buffer_.size() == kWriteChunk && !Drain()) return false;
+    }
+    return true;
+  }
+  // Writes what is left; the outcome of every write.
+  Result Finish() {
+    if (result_.code == kErrorSuccess && !buffer_.empty()) Drain();
+    return result_;
+  }
+  const Result& result() const { return result_; }
+  uint64_t count() const { return count_; }
+
+ private:
+  bool Drain() {
+    result_ = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return result_.code == kErrorSuccess;
+  }
+
+  int fd_;
+  std::string buffer_;
+  uint64_t count_ = 0;
+  Result result_;
+};
 
 Result Sync(int fd) {
   if (int32_t fault = TakeFault(FaultOp::kFlush)) return Injected(fault);
@@ -275,16 +325,13 @@ Result Sync(int fd) {
 // Writes the bytes of a new file into its descriptor.
 using Writer = std::function<Result(int fd)>;
 
-// What a writer puts into the file, when it is bytes in memory that a read
-// back can compare (a copy of another file has none).
-using Written = const std::string_view*;
-
 // Writes the temporary file with `write` and puts it in place as `name`:
 // renamed over it when `existing` is given or `replace` is set, linked (never
 // over a file) otherwise. `existing` is the target's status, whose mode and
 // owner the new file takes.
-Result WriteInFolder(int folderFd, const std::string& name, const Writer& write, Written bytes,
-                     const WholeFileOptions& options, bool replace, const struct stat* existing) {
+Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
+                     const Written& written, const WholeFileOptions& options, bool replace,
+                     const struct stat* existing) {
   RemoveStaleTemporaries(folderFd, name);
   std::string temporary;
   int fd = -1;
@@ -317,8 +364,8 @@ Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
     if (result.code != kErrorSuccess) return result;
   }
   if (!file.Close()) return Errno();
-  if (options.readBack && bytes) {
-    result = ReadsBackAs(folderFd, temporary, *bytes);
+  if (options.readBack && (written.bytes || written.size)) {
+    result = ReadsBackAs(folderFd, temporary, written);
     if (result.code != kErrorSuccess) return result;
   }
   if (replace) {
@@ -336,7 +383,7 @@ Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
 
 // Replaces the file at `path`, following its links, with what `write`
 // writes; `source`, when given, is a file that may not be the target.
-Result ReplaceInPlace(const std::string& path, const Writer& write, Written bytes,
+Result ReplaceInPlace(const std::string& path, const Writer& write, const Written& written,
                       const WholeFileOptions& options, Handle source) {
   std::string target;
   Result result = FollowLinks(path, &target);
@@ -358,7 +405,7 @@ Result ReplaceInPlace(const std::string& path, const Writer& write, Written byte
       return {kErrorAccessDenied, EINVAL};
     }
   }
-  return WriteInFolder(folderFd.get(), name, write, bytes, options, true, exists ? &st : nullptr);
+  return WriteInFolder(folderFd.get(), name, write, written, options, true, exists ? &st : nullptr);
 }
 
 }  // namespace
@@ -366,19 +413,37 @@ Result ReplaceInPlace(const std::string& path, const Writer& write, Written byte
 int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
                          const WholeFileOptions& options, int* osError) {
   const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
-  return Answer(ReplaceInPlace(path, write, &bytes, options, kNoHandle), osError);
+  return Answer(ReplaceInPlace(path, write, Written{&bytes, nullptr}, options, kNoHandle), osError);
 }
 
 int32_t ReplaceFileWithCopy(const std::string& path, Handle source, const WholeFileOptions& options,
                             int* osError) {
   const Writer write = [source](int fd) { return CopyAll(fd, source); };
-  return Answer(ReplaceInPlace(path, write, nullptr, options, source), osError);
+  return Answer(ReplaceInPlace(path, write, Written{}, options, source), osError);
+}
+
+int32_t ReplaceFileStreamed(const std::string& path, const StreamProducer& produce,
+                            const WholeFileOptions& options, int* osError) {
+  uint64_t produced = 0;
+  const Writer write = [&produce, &produced](int fd) {
+    FileSink sink(fd);
+    if (!produce(sink)) {
+      const Result& failed = sink.result();
+      return failed.code != kErrorSuccess ? failed : Result{kErrorGenFailure, EIO};
+    }
+    produced = sink.count();
+    return sink.Finish();
+  };
+  return Answer(ReplaceInPlace(path, write, Written{nullptr, &produced}, options, kNoHandle),
+                osError);
 }
 
 int32_t CreateFileWhole(int folderFd, const std::string& name, std::string_view bytes,
                         const WholeFileOptions& options, int* osError) {
   const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
-  return Answer(WriteInFolder(folderFd, name, write, &bytes, options, false, nullptr), osError);
+  return Answer(
+      WriteInFolder(folderFd, name, write, Written{&bytes, nullptr}, options, false, nullptr),
+      osError);
 }
 
 }  // namespace platform

@@ -16,9 +16,12 @@
 // thread at a time per target. The fault switch (fault_injection.h) reaches
 // each step: kCreate the temporary file, kWrite each write (at most 1 MiB),
 // kFlush each sync; InjectShortWrite cuts a write short without a word.
+// A file too large to be held in memory is written piece by piece through a
+// sink (ReplaceFileStreamed), by the same steps.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +60,33 @@ int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
 // refused with 5 (EINVAL) and left alone. The fault switch reaches each read
 // (kRead) as well.
 int32_t ReplaceFileWithCopy(const std::string& path, Handle source,
+                            const WholeFileOptions& options = {}, int* osError = nullptr);
+
+// Takes the bytes of a file that ReplaceFileStreamed writes, in order, in
+// pieces of any size, and writes them to the temporary file in writes of at
+// most 1 MiB (it holds at most that much). Once a write has failed, every
+// Put answers false and takes nothing more. Only ReplaceFileStreamed makes
+// one; it lives for the producer's call.
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  // False when the bytes (or earlier ones) could not be written: the
+  // producer should stop and answer false.
+  virtual bool Put(std::string_view bytes) = 0;
+};
+
+// Puts the whole file into the sink; true when all of it is there, false
+// when it stopped part way (the sink refused, or the producer failed for
+// reasons of its own, which it keeps for its caller). It may not throw.
+using StreamProducer = std::function<bool(StreamSink& sink)>;
+
+// The same with bytes that `produce` gives piece by piece, so that a large
+// file is never held in memory whole. A producer that answers false leaves
+// the target as it was and no temporary file behind: the answer is then the
+// sink's failure, or 31 (EIO) when the sink had none (the producer's own
+// failure, which only it can describe). `readBack` compares the length of
+// the file read back with the bytes produced.
+int32_t ReplaceFileStreamed(const std::string& path, const StreamProducer& produce,
                             const WholeFileOptions& options = {}, int* osError = nullptr);
 
 // The same for a file that is made once and never replaced (the password

@@ -309,6 +309,96 @@ TEST_F(WholeFile, AWriteCutShortWithoutAWordIsRefusedWhenReadBack) {
   EXPECT_EQ(ReadWholeFile(store), large);
 }
 
+// A producer that puts `bytes` into the sink in pieces of `piece` bytes and
+// answers `answer`; it stops when the sink refuses unless told to go on.
+StreamProducer Pieces(const std::string& bytes, size_t piece, bool answer = true,
+                      bool goOnAfterRefusal = false) {
+  return [&bytes, piece, answer, goOnAfterRefusal](StreamSink& sink) {
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      if (!sink.Put(std::string_view(bytes).substr(at, piece)) && !goOnAfterRefusal) return false;
+    }
+    return answer;
+  };
+}
+
+// A file written piece by piece holds exactly the pieces, at and around the
+// size of one write, and keeps an existing file's mode as a whole write does.
+TEST_F(WholeFile, AStreamedFileHoldsEveryPieceInOrder) {
+  const std::string page = temp_.Path("page.htm");
+  const size_t chunk = 1 << 20;
+  WholeFileOptions checked;
+  checked.readBack = true;
+  for (size_t size : {size_t{0}, size_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk + 7}) {
+    for (size_t piece : {size_t{1} << 16, size_t{4093}, 3 * chunk}) {
+      if (size > chunk + 1 && piece < 4096) continue;  // nothing new, only slow
+      SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+      std::string bytes(size, '\0');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+      WriteWholeFile(page, "old");
+      ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+      ASSERT_EQ(ReplaceFileStreamed(page, Pieces(bytes, piece), checked), kErrorSuccess);
+      EXPECT_TRUE(ReadWholeFile(page) == bytes);
+      EXPECT_EQ(ModeOf(page), 0640u);
+      EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"page.htm"});
+    }
+  }
+}
+
+// Every way a stream can stop part way leaves the old file byte for byte
+// and no temporary file: a failed write (the first, one in the middle, the
+// last, which goes out after the producer is done), a real file size limit,
+// a write cut short without a word, and a producer that gives up.
+TEST_F(WholeFile, AStreamStoppedPartWayLeavesTheOldFileByteForByte) {
+  const std::string page = temp_.Path("page.htm");
+  const std::string old(5000, 'o');
+  const std::string large((2 << 20) + 1, 'n');  // three writes
+  WholeFileOptions checked;
+  checked.readBack = true;
+  const struct {
+    const char* what;
+    FaultOp op;
+    int nth;
+    StreamProducer produce;
+    int32_t code;
+    int error;
+  } faults[] = {
+      {"the first write", FaultOp::kWrite, 1, Pieces(large, 1000), kErrorDiskFull, ENOSPC},
+      {"the second write, the producer going on", FaultOp::kWrite, 2,
+       Pieces(large, 1000, true, true), kErrorDiskFull, ENOSPC},
+      {"the last write", FaultOp::kWrite, 3, Pieces(large, 1000), kErrorDiskFull, ENOSPC},
+      {"the temporary file", FaultOp::kCreate, 1, Pieces(large, 1000), kErrorDiskFull, ENOSPC},
+      {"a producer that gives up", FaultOp::kCount, 0, Pieces(large, 1000, false), kErrorGenFailure,
+       EIO},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    WriteWholeFile(page, old);
+    if (f.op != FaultOp::kCount) InjectFault(f.op, f.nth, kErrorDiskFull);
+    int error = 0;
+    EXPECT_EQ(ReplaceFileStreamed(page, f.produce, {}, &error), f.code);
+    ClearFaults();
+    EXPECT_EQ(error, f.error);
+    EXPECT_EQ(ReadWholeFile(page), old);
+    EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"page.htm"});
+  }
+  for (rlim_t limit : {rlim_t{0}, rlim_t{4999}, rlim_t{5000}, rlim_t{5001}}) {
+    SCOPED_TRACE(limit);
+    const std::string longer = old + "more";
+    const int64_t code = testing::UnderFileSizeLimit(
+        limit, [&]() -> int64_t { return ReplaceFileStreamed(page, Pieces(longer, 7)); });
+    EXPECT_EQ(code, kErrorDiskFull);
+    EXPECT_EQ(ReadWholeFile(page), old);
+    EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"page.htm"});
+  }
+  InjectShortWrite(2, 5);
+  int error = 0;
+  EXPECT_EQ(ReplaceFileStreamed(page, Pieces(large, 1 << 16), checked, &error), kErrorGenFailure);
+  ClearFaults();
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(ReadWholeFile(page), old);
+  EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"page.htm"});
+}
+
 TEST_F(WholeFile, CreateNeverReplacesAFileThatIsThere) {
   const int folder = open(temp_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);

@@ -628,10 +628,9 @@ TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {
   EXPECT_EQ(form.Table1->State(), dataset::TDataSetState::dsEdit) << "still pending";
   EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Hammer");
 
-  LineList memo;
   QStringList messages;
   SettingsStore store;
-  BuildLocal(*form.Table1, memo, store, [&](const QString& m) { messages << m; });
+  BuildLocal(*form.Table1, store, [&](const QString& m) { messages << m; });
   EXPECT_EQ(messages, QStringList({"catalog.htm created"}));
   EXPECT_EQ(StoredRecords(TablePath())[0].substr(0, 7), " Wrench");
   const std::string page = ReadFile(work.filePath("catalog.htm").toStdString());

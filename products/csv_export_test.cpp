@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file_io.h"
+#include "platform/file_size_limit_test.h"
+#include "platform/os_error.h"
 #include "platform/temp_folder_test.h"
 #include "products/csv_import.h"
 
@@ -193,6 +198,57 @@ TEST(CsvExport, TheFileIsReplacedWholeOrNotAtAll) {
   DataSetOn memo(folder, "memo.dbf");
   EXPECT_THROW(ExportCsvFile(memo.set, csv), EExportError);
   EXPECT_EQ(ReadWholeFile(csv), "NAME\r\nBolt\r\n");
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file is written as the table is walked: a disk that fills part way
+// (the first write goes out after about a megabyte of lines) stops the walk,
+// leaves the earlier file byte for byte and no temporary file, and the
+// dataset comes back to the record it was on.
+TEST(CsvExport, AFullDiskPartWayLeavesTheEarlierFileWhole) {
+  TempFolder folder;
+  MakeTable(folder.Path("catalog.dbf"), {{"NAME", 'C', 254, 0}},
+            Rows(5000, {std::string(254, 'x')}));  // 1.3 MB of lines
+  const std::string csv = folder.Path("out.csv");
+  platform::testing::WriteWholeFile(csv, "old contents");
+  const std::vector<std::string> entries = Entries(folder.path());
+  DataSetOn on(folder, "catalog.dbf");
+  on.set.Open();
+  on.set.MoveBy(6);
+  platform::InjectFault(platform::FaultOp::kWrite, 1, platform::kErrorDiskFull);
+  try {
+    ExportCsvFile(on.set, csv);
+    ADD_FAILURE() << "no error";
+  } catch (const EExportError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write " + csv + ": No space left on device");
+  }
+  platform::ClearFaults();
+  EXPECT_EQ(on.set.RecNo(), 7);
+  EXPECT_EQ(ReadWholeFile(csv), "old contents");
+  EXPECT_EQ(Entries(folder.path()), entries);
+
+  // A real limit on the size of files, in a second process.
+  const int64_t answer = platform::testing::UnderFileSizeLimit(300000, [&]() -> int64_t {
+    DataSetOn other(folder, "catalog.dbf");
+    try {
+      ExportCsvFile(other.set, csv);
+    } catch (const EExportError& e) {
+      return std::string(e.what()).rfind("Cannot write " + csv + ": ", 0) == 0 ? 1 : 2;
+    }
+    return 3;
+  });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(ReadWholeFile(csv), "old contents");
+  EXPECT_EQ(Entries(folder.path()), entries);
+  EXPECT_EQ(ExportCsvFile(on.set, csv), 5000);
+  EXPECT_EQ(ReadWholeFile(csv).size(), 6 + 5000 * 256u);
 }
 
 }  // namespace

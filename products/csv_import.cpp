@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "dataset/field.h"
 #include "engine/access/vestrel_dataset.h"
@@ -298,39 +299,47 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
     return plan;
   }
 
-  const CsvTable csv = ReadCsv(bytes);
-  plan.encoding = csv.encoding;
-  plan.separator = csv.separator;
-  if (csv.windows1252Lines > 0) {
-    const int32_t more = csv.windows1252Lines - 1;
+  CsvReader csv(bytes);
+  plan.encoding = csv.encoding();
+  plan.separator = csv.separator();
+  if (csv.windows1252Lines() > 0) {
+    const int32_t more = csv.windows1252Lines() - 1;
     AddNote(plan,
-            "line " + std::to_string(csv.firstWindows1252Line) +
+            "line " + std::to_string(csv.firstWindows1252Line()) +
                 " is not UTF-8 and is read as Windows-1252" +
                 (more == 0 ? std::string()
                            : ", and so " + std::string(more == 1 ? "is " : "are ") +
                                  std::to_string(more) + " more line" + (more == 1 ? "" : "s")) +
                 "; the other lines are UTF-8");
   }
-  if (!csv.error.empty()) {
-    AddProblem(plan, 0, 0, csv.error);
-    return plan;
-  }
-  if (csv.RowCount() == 0) {
-    AddProblem(plan, 0, 0, "the file is empty: its first line must name the columns");
+  // A file that cannot be read is that one problem, wherever it shows: the
+  // plan goes back to what it was before the rows were read.
+  const ImportPlan unread = plan;
+  const auto fileError = [&csv, &unread, &plan] {
+    plan = unread;
+    AddProblem(plan, 0, 0, csv.error());
+  };
+  CsvRow row;
+  if (!csv.Next(&row)) {
+    if (!csv.error().empty()) {
+      fileError();
+    } else {
+      AddProblem(plan, 0, 0, "the file is empty: its first line must name the columns");
+    }
     return plan;
   }
 
   // The header: each column to the field of its name.
   constexpr int32_t kUnnamed = -2;
-  const size_t columns = csv.CellCount(0);
+  const size_t columns = row.CellCount();
   std::vector<int32_t> columnField(columns, -1);
   for (size_t c = 0; c < columns; ++c) {
-    const std::string_view name = Trimmed(csv.Value(0, c));
+    const std::string_view name = Trimmed(row.Value(c));
     int32_t found = -1;
     for (size_t f = 0; f < layout.fields.size(); ++f) {
       if (dataset::SameText(name, layout.fields[f].name)) found = static_cast<int32_t>(f);
     }
-    const int32_t line = csv.CellAt(0, c).line;
+    const int32_t line = row.Line(c);
     const int32_t column = static_cast<int32_t>(c + 1);
     if (found < 0 && name.empty()) {
       columnField[c] = kUnnamed;  // a problem only when a row fills it
@@ -352,50 +361,80 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
               "field " + layout.fields[f].name + " has no column in the file: it is left blank");
   }
 
-  // Every row, checked and turned into its record.
+  // Every row, checked and turned into its record. The records are kept
+  // while no row has a problem (the import needs them all, back to back);
+  // after the first problem each row is only checked.
   const std::vector<uint8_t> blank = BlankRecord(layout);
   const size_t length = blank.size() > 0 ? blank.size() - 1 : 0;
-  const size_t rows = csv.RowCount() - 1;
-  plan.records.resize(rows * length);
-  FieldEncoder encoder(layout.page, csv.separator);
+  if (length > 0) {
+    // Room for as many records as the file may hold rows, but no more than
+    // a table can: memory that no record reaches is never used.
+    constexpr size_t kMaxTableBytes = 0x7FFFFFFF;
+    try {
+      plan.records.reserve(std::min(csv.MostRows(), kMaxTableBytes / length) * length);
+    } catch (const std::bad_alloc&) {
+      // Grown as the rows come instead.
+    }
+  }
+  std::vector<uint8_t> scratch(length);
+  std::vector<uint8_t> stored(blank.size(), ' ');
+  FieldEncoder encoder(layout.page, csv.separator());
   std::string why;
   bool rounded = false;
   std::string firstRounded;
-  for (size_t r = 0; r < rows; ++r) {
-    const size_t row = r + 1;
-    uint8_t* record = plan.records.data() + r * length;
+  size_t rows = 0;
+  while (csv.Next(&row)) {
+    ++rows;
+    uint8_t* record = scratch.data();
+    if (plan.problemCount == 0) {
+      plan.records.resize(plan.records.size() + length);
+      record = plan.records.data() + plan.records.size() - length;
+    }
     // The record buffer's byte 0 is the deletion mark, which the append
     // writes; the plan keeps the bytes after it.
     std::memcpy(record, blank.data() + 1, length);
-    if (csv.CellCount(row) != columns) {
-      AddProblem(plan, csv.CellAt(row, 0).line, 0,
-                 "the row has " + std::to_string(csv.CellCount(row)) +
-                     (csv.CellCount(row) == 1 ? " field" : " fields") + "; the header line names " +
+    if (row.CellCount() != columns) {
+      AddProblem(plan, row.Line(0), 0,
+                 "the row has " + std::to_string(row.CellCount()) +
+                     (row.CellCount() == 1 ? " field" : " fields") + "; the header line names " +
                      std::to_string(columns));
-      continue;
-    }
-    for (size_t c = 0; c < columns; ++c) {
-      const int32_t f = columnField[c];
-      if (f == kUnnamed && !Trimmed(csv.Value(row, c)).empty()) {
-        // Spreadsheets may end each line with an empty column of their own;
-        // one that holds a value is data without a field.
-        AddProblem(plan, csv.CellAt(row, c).line, static_cast<int32_t>(c + 1),
-                   "a value in a column without a name, which matches no field of the table");
-      }
-      if (f < 0) continue;
-      const CsvField& field = layout.fields[static_cast<size_t>(f)];
-      const CsvTable::Cell& cell = csv.CellAt(row, c);
-      uint8_t* out = record + field.offset - 1;
-      if (!encoder.Encode(field, csv.Value(cell), out, &why, &rounded)) {
-        AddProblem(plan, cell.line, static_cast<int32_t>(c + 1), why, field.name);
-      } else if (rounded && plan.roundedCount++ == 0) {
-        std::string_view stored(reinterpret_cast<const char*>(out),
+    } else {
+      for (size_t c = 0; c < columns; ++c) {
+        const int32_t f = columnField[c];
+        if (f == kUnnamed && !Trimmed(row.Value(c)).empty()) {
+          // Spreadsheets may end each line with an empty column of their own;
+          // one that holds a value is data without a field.
+          AddProblem(plan, row.Line(c), static_cast<int32_t>(c + 1),
+                     "a value in a column without a name, which matches no field of the table");
+        }
+        if (f < 0) continue;
+        const CsvField& field = layout.fields[static_cast<size_t>(f)];
+        uint8_t* out = record + field.offset - 1;
+        if (!encoder.Encode(field, row.Value(c), out, &why, &rounded)) {
+          AddProblem(plan, row.Line(c), static_cast<int32_t>(c + 1), why, field.name);
+        } else if (rounded && plan.roundedCount++ == 0) {
+          std::string_view kept(reinterpret_cast<const char*>(out),
                                 static_cast<size_t>(field.width));
-        firstRounded = "line " + std::to_string(cell.line) + ", column " + std::to_string(c + 1) +
-                       " (" + field.name + "): " + Quoted(Trimmed(csv.Value(cell))) +
-                       " is stored as " + std::string(Trimmed(stored));
+          firstRounded = "line " + std::to_string(row.Line(c)) + ", column " +
+                         std::to_string(c + 1) + " (" + field.name +
+                         "): " + Quoted(Trimmed(row.Value(c))) + " is stored as " +
+                         std::string(Trimmed(kept));
+        }
       }
     }
+    if (rows <= static_cast<size_t>(kPreviewRows)) {
+      std::memcpy(stored.data() + 1, record, length);
+      std::vector<std::string> values;
+      for (const CsvField& f : layout.fields)
+        values.push_back(CsvValueOf(layout, f, stored.data()));
+      plan.preview.push_back(std::move(values));
+    }
+    if (plan.problemCount > 0 && plan.records.capacity() > 0)
+      std::vector<uint8_t>().swap(plan.records);
+  }
+  if (!csv.error().empty()) {
+    fileError();
+    return plan;
   }
   plan.rowCount = static_cast<int32_t>(rows);
   if (plan.roundedCount > 0) {
@@ -408,15 +447,6 @@ ImportPlan PlanImport(vestrel::TVestrelDataSet& table, std::string_view bytes,
                             "as the preview shows; the first: " +
                             firstRounded);
   }
-
-  std::vector<uint8_t> stored(blank.size(), ' ');
-  for (size_t r = 0; r < rows && r < static_cast<size_t>(kPreviewRows); ++r) {
-    std::memcpy(stored.data() + 1, plan.records.data() + r * length, length);
-    std::vector<std::string> values;
-    for (const CsvField& f : layout.fields) values.push_back(CsvValueOf(layout, f, stored.data()));
-    plan.preview.push_back(std::move(values));
-  }
-  if (!plan.Ready()) plan.records.clear();
   return plan;
 }
 

@@ -66,7 +66,8 @@ struct ImportPlan {
 
   // For the execution: the table's structure when the plan was made, and
   // the rows' record bytes (recordLength - 1 each, without the deletion
-  // mark), back to back.
+  // mark), back to back; none when there are problems. They are all the
+  // plan holds of the file, which is read row by row.
   std::string structure;
   int32_t recordLength = 0;
   std::vector<uint8_t> records;

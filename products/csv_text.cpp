@@ -1,6 +1,7 @@
 #include "products/csv_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_pages.h"
 #include "platform/utf8.h"
@@ -24,6 +25,15 @@ const char* CsvEncodingName(CsvEncoding encoding) {
 bool IsValidUtf8(std::string_view bytes) {
   char32_t c;
   for (size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, eight bytes at a time.
+    uint64_t eight;
+    if (i + 8 <= bytes.size()) {
+      std::memcpy(&eight, bytes.data() + i, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const size_t length = platform::DecodeUtf8(bytes, i, &c);
     if (length == 0) return false;
     i += length;
@@ -69,41 +79,6 @@ int32_t FirstLineNotUtf8(std::string_view text) {
   return 0;
 }
 
-// `text` (not valid UTF-8 as a whole) as UTF-8: all of it read as
-// Windows-1252 when no line holds UTF-8 beyond ASCII, otherwise line by line.
-void DecodeByLine(std::string_view text, CsvTable* table, std::string* out) {
-  out->reserve(text.size() + text.size() / 8);
-  bool utf8Beyond = false;
-  for (size_t at = 0; at < text.size() && !utf8Beyond;) {
-    const size_t end = LineEnd(text, at);
-    const std::string_view line = text.substr(at, end - at);
-    const bool ascii = std::all_of(line.begin(), line.end(),
-                                   [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-    utf8Beyond = !ascii && IsValidUtf8(line);
-    at = NextLine(text, end);
-  }
-  if (!utf8Beyond) {
-    table->encoding = CsvEncoding::kWindows1252;
-    AppendWindows1252(*out, text);
-    return;
-  }
-  table->encoding = CsvEncoding::kUtf8AndWindows1252;
-  int32_t number = 1;
-  for (size_t at = 0; at < text.size(); ++number) {
-    const size_t end = LineEnd(text, at);
-    const size_t next = NextLine(text, end);
-    const std::string_view line = text.substr(at, end - at);
-    if (IsValidUtf8(line)) {
-      out->append(line);
-    } else {
-      AppendWindows1252(*out, line);
-      if (table->windows1252Lines++ == 0) table->firstWindows1252Line = number;
-    }
-    out->append(text.substr(end, next - end));
-    at = next;
-  }
-}
-
 // The separator of the header line: the more frequent of ',' and ';' outside
 // quotes.
 char DetectSeparator(std::string_view text) {
@@ -123,95 +98,157 @@ char DetectSeparator(std::string_view text) {
   return semicolons > commas ? ';' : ',';
 }
 
+size_t CountOf(std::string_view text, char c) {
+  size_t count = 0;
+  for (const char* p = text.data(); const char* end = text.data() + text.size();) {
+    p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    if (!p) break;
+    ++count;
+    ++p;
+  }
+  return count;
+}
+
 }  // namespace
 
-CsvTable ReadCsv(std::string_view bytes) {
-  CsvTable table;
-  std::string decoded;
-  std::string_view text = bytes;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    table.encoding = CsvEncoding::kUtf8WithBom;
-    text.remove_prefix(3);
-    if (const int32_t line = FirstLineNotUtf8(text)) {
-      table.error = "line " + std::to_string(line) +
-                    " is not valid UTF-8, though the file begins with a UTF-8 byte-order mark";
-      table.errorLine = line;
-      return table;
+CsvReader::CsvReader(std::string_view bytes) : text_(bytes) {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
+    encoding_ = CsvEncoding::kUtf8WithBom;
+    text_.remove_prefix(3);
+    if (const int32_t line = FirstLineNotUtf8(text_)) {
+      Fail(line, "line " + std::to_string(line) +
+                     " is not valid UTF-8, though the file begins with a UTF-8 byte-order mark");
+      return;
     }
-  } else if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-    table.error = "the file is in UTF-16; save it as CSV in UTF-8";
-    return table;
-  } else if (!IsValidUtf8(text)) {
-    DecodeByLine(text, &table, &decoded);
-    text = decoded;
+  } else if (text_.substr(0, 2) == "\xFF\xFE" || text_.substr(0, 2) == "\xFE\xFF") {
+    Fail(0, "the file is in UTF-16; save it as CSV in UTF-8");
+    return;
+  } else if (!IsValidUtf8(text_)) {
+    // All of it Windows-1252 when no line holds UTF-8 beyond ASCII,
+    // otherwise line by line.
+    std::vector<bool> notUtf8;
+    bool utf8Beyond = false;
+    for (size_t at = 0; at < text_.size();) {
+      const size_t end = LineEnd(text_, at);
+      const std::string_view line = text_.substr(at, end - at);
+      const bool valid = IsValidUtf8(line);
+      utf8Beyond = utf8Beyond || (valid && std::any_of(line.begin(), line.end(), [](char c) {
+                                    return static_cast<uint8_t>(c) >= 0x80;
+                                  }));
+      notUtf8.push_back(!valid);
+      at = NextLine(text_, end);
+    }
+    if (!utf8Beyond) {
+      encoding_ = CsvEncoding::kWindows1252;
+    } else {
+      encoding_ = CsvEncoding::kUtf8AndWindows1252;
+      windows1252_.assign(1, false);  // there is no line 0
+      windows1252_.insert(windows1252_.end(), notUtf8.begin(), notUtf8.end());
+      for (size_t line = 1; line < windows1252_.size(); ++line) {
+        if (windows1252_[line] && windows1252Lines_++ == 0)
+          firstWindows1252Line_ = static_cast<int32_t>(line);
+      }
+    }
   }
-  table.separator = DetectSeparator(text);
-  const char separator = table.separator;
-  table.text.reserve(text.size());
-  table.cells.reserve(text.size() / 8 + 4);
+  separator_ = DetectSeparator(text_);
+  decodeLine_ = Windows1252Line(1);
+}
 
+size_t CsvReader::MostRows() const {
+  // Every row but the last ends in a line break; CR LF counts twice here.
+  return CountOf(text_, '\n') + CountOf(text_, '\r') + 1;
+}
+
+bool CsvReader::Windows1252Line(int32_t line) const {
+  if (encoding_ == CsvEncoding::kWindows1252) return true;
+  return static_cast<size_t>(line) < windows1252_.size() && windows1252_[line];
+}
+
+void CsvReader::AppendBytes(std::string& out, std::string_view bytes) const {
+  if (!decodeLine_) {
+    out.append(bytes);
+  } else {
+    AppendWindows1252(out, bytes);
+  }
+}
+
+void CsvReader::Fail(int32_t line, std::string text) {
+  error_ = std::move(text);
+  errorLine_ = line;
+  at_ = text_.size();
+}
+
+bool CsvReader::Next(CsvRow* row) {
+  row->text.clear();
+  row->cells.clear();
+  if (!error_.empty()) return false;
+  const std::string_view text = text_;
+  const char separator = separator_;
   const size_t n = text.size();
-  size_t i = 0;
-  int32_t line = 1;
-  // One row per pass; a line with nothing on it is passed over.
-  while (i < n) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      i += (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-      ++line;
+  size_t i = at_;
+  const auto newLine = [this] { decodeLine_ = Windows1252Line(++line_); };
+  // A line with nothing on it is passed over.
+  while (i < n && (text[i] == '\n' || text[i] == '\r')) {
+    i += (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    newLine();
+  }
+  if (i >= n) {
+    at_ = n;
+    return false;
+  }
+  std::string& out = row->text;
+  for (;;) {
+    CsvRow::Cell cell;
+    cell.at = static_cast<uint32_t>(out.size());
+    cell.line = line_;
+    if (i < n && text[i] == '"') {
+      const int32_t opened = line_;
+      ++i;
+      for (;;) {
+        // The run up to the next quote or line break, as it is.
+        size_t end = i;
+        while (end < n && text[end] != '"' && text[end] != '\n' && text[end] != '\r') ++end;
+        AppendBytes(out, text.substr(i, end - i));
+        i = end;
+        if (i >= n) {
+          Fail(opened,
+               "a quoted field that begins on line " + std::to_string(opened) + " is not closed");
+          return false;
+        }
+        const char c = text[i];
+        if (c == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            out += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        // Line breaks inside quotes are part of the value, as they are.
+        out += c;
+        ++i;
+        if (c == '\n' || !(i < n && text[i] == '\n')) newLine();
+      }
+      if (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
+        Fail(line_, "line " + std::to_string(line_) + ": text follows the closing quote");
+        return false;
+      }
+    } else {
+      const size_t start = i;
+      while (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') ++i;
+      AppendBytes(out, text.substr(start, i - start));
+    }
+    cell.size = static_cast<uint32_t>(out.size() - cell.at);
+    row->cells.push_back(cell);
+    if (i < n && text[i] == separator) {
+      ++i;
       continue;
     }
-    table.rowStart.push_back(static_cast<uint32_t>(table.cells.size()));
-    for (;;) {
-      CsvTable::Cell cell;
-      cell.at = static_cast<uint32_t>(table.text.size());
-      cell.line = line;
-      if (i < n && text[i] == '"') {
-        const int32_t opened = line;
-        ++i;
-        for (;;) {
-          if (i >= n) {
-            table.error =
-                "a quoted field that begins on line " + std::to_string(opened) + " is not closed";
-            table.errorLine = opened;
-            return table;
-          }
-          const char c = text[i];
-          if (c == '"') {
-            if (i + 1 < n && text[i + 1] == '"') {
-              table.text += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          // Line breaks inside quotes are part of the value, as they are.
-          if (c == '\n' || (c == '\r' && !(i + 1 < n && text[i + 1] == '\n'))) ++line;
-          table.text += c;
-          ++i;
-        }
-        if (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
-          table.error = "line " + std::to_string(line) + ": text follows the closing quote";
-          table.errorLine = line;
-          return table;
-        }
-      } else {
-        const size_t start = i;
-        while (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') ++i;
-        table.text.append(text.substr(start, i - start));
-      }
-      cell.size = static_cast<uint32_t>(table.text.size() - cell.at);
-      table.cells.push_back(cell);
-      if (i < n && text[i] == separator) {
-        ++i;
-        continue;
-      }
-      break;  // end of line or of file
-    }
+    break;  // end of line or of file
   }
-  table.rowStart.push_back(static_cast<uint32_t>(table.cells.size()));
-  if (table.rowStart.size() == 1) table.rowStart.clear();
-  return table;
+  at_ = i;
+  return true;
 }
 
 void AppendCsvField(std::string& out, std::string_view value, char separator) {

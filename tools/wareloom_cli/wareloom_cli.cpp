@@ -7,7 +7,6 @@
 
 #include "app/command_boundary.h"
 #include "catalog/build_local.h"
-#include "catalog/line_list.h"
 #include "engine/access/vestrel_dataset.h"
 #include "products/csv_export.h"
 #include "products/csv_import.h"
@@ -130,9 +129,8 @@ int RunWareloomCli(const QStringList& args, QTextStream& out, QTextStream& err,
     } else if (command == QLatin1String("build")) {
       vestrel::TVestrelDataSet table;
       SetUpProductTable(table);
-      LineList memo;
       SettingsStore store;
-      BuildLocal(table, memo, store, print, style);
+      BuildLocal(table, store, print, style);
     } else {
       FtpClient ftp;
       SftpClient sftp;
