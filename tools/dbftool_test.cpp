@@ -635,3 +635,44 @@ TEST_F(DbftoolTest, CreateDeclaresItsCodePage) {
 
 }  // namespace
 }  // namespace wareloom
+
+namespace wareloom {
+namespace {
+
+// check: one line per finding with its record, one summary line; 0 when
+// sound (notes included), 1 when anything was found or the table could not
+// be read.
+TEST_F(DbftoolTest, CheckReportsEachProblemWithItsRecordAndOneSummary) {
+  const std::string table = Path("t.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;4;0", "PRICE;N;6;2"}).status, 0);
+  ASSERT_EQ(Tool({"append", table}, "{\"NAME\":\"a\",\"PRICE\":1}\n{\"NAME\":\"b\",\"PRICE\":2}\n")
+                .status,
+            0);
+  Result r = Tool({"check", table});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table + ": sound: 2 records, 0 memos\n");
+
+  std::string bytes = Bytes(table);
+  const size_t second = bytes.size() - 1 - 11;  // record 2: mark, NAME 4, PRICE 6
+  bytes[second] = '#';
+  bytes.replace(second + 5, 6, "  1,50");
+  bytes.pop_back();  // the end mark: a note only
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+  r = Tool({"check", table});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"record 2: the deletion mark 0x23 is neither a blank nor *",
+                                      "record 2: field PRICE (N): \"1,50\" is no number",
+                                      "note: record 2: no end mark (0x1A) after the last record",
+                                      table + ": 2 problems found: 2 records, 0 memos; 1 note"}));
+  EXPECT_EQ(Bytes(table), bytes);
+
+  r = Tool({"check", Path("missing.dbf")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Path("missing.dbf") + ": check stopped: file not found\n");
+  EXPECT_EQ(Tool({"check"}).status, 2);
+  EXPECT_EQ(Tool({"check", table, "more"}).status, 2);
+}
+
+}  // namespace
+}  // namespace wareloom

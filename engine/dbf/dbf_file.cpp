@@ -22,6 +22,8 @@ constexpr uint32_t kDescType = 11;
 constexpr uint32_t kDescWidth = 16;
 constexpr uint32_t kDescDecimals = 17;
 
+}  // namespace
+
 // The name as the disk needs it: only blanks and double quotes are taken off
 // the ends, the spelling stays (folders on a POSIX disk are case-sensitive),
 // and a name without an extension gets ".DBF".
@@ -55,8 +57,6 @@ bool ParseFields(const std::vector<uint8_t>& area, int32_t recordLength,
   }
   return !fields->empty();
 }
-
-}  // namespace
 
 FieldDescriptor::FieldDescriptor() = default;
 FieldDescriptor::~FieldDescriptor() = default;
@@ -154,8 +154,7 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   kindTag = kKindDbfFile;
   Notify(kNotifyOpened, 0);
 
-  hasMemo = versionByte == kVersionDBase3Memo || versionByte == kVersionDBase4Memo ||
-            versionByte == kVersionFoxPro2Memo || (versionByte == kVersionVisualFoxPro && memoFlag);
+  hasMemo = HasMemoFile(versionByte, headerImage[kHdrFlags]);
   productionIndex = indexFlag;
 }
 
