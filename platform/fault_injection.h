@@ -18,6 +18,7 @@ enum class FaultOp {
   kSize,        // GetFileSize
   kTruncate,    // SetEndOfFile
   kAttributes,  // GetAttributes
+  kRemove,      // RemoveFile
   kCount
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
+#include "platform/folder_entries.h"
 #include "platform/temp_folder_test.h"
 
 namespace platform {
@@ -55,6 +56,7 @@ TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
   testing::TempFolder folder;
   std::string path = folder.Path("t.dbf");
   testing::WriteWholeFile(path, "0123456789");
+  testing::WriteWholeFile(folder.Path("spare"), "");
   Handle h = kNoHandle;
   ASSERT_EQ(OpenFile(path, kShareDenyNone | kAccessReadWrite, &h), 0);
   char buffer[4];
@@ -87,6 +89,7 @@ TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
       {FaultOp::kSize, [&] { return GetFileSize(h, &size); }},
       {FaultOp::kTruncate, [&] { return SetEndOfFile(h, 10); }},
       {FaultOp::kAttributes, [&] { return GetAttributes(path, &attributes); }},
+      {FaultOp::kRemove, [&] { return RemoveFile(folder.Path("spare")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));

@@ -9,6 +9,12 @@
 //     after the first append "appending"; a count of 0 appends until the
 //     program is killed. Exits 0 when every append succeeded, 1 at the first
 //     failure (the engine's message on standard error).
+//   dbf_append_helper <table> <tag> <count> --batch [--pause-at K] [--stop-at-write N]
+//     Appends the same records as one batch (AppendBatch). With --pause-at it
+//     answers "paused" when K records are in and reads a line from standard
+//     input before it goes on; with --stop-at-write the fault switch ends the
+//     program at its Nth file write from the start of the batch, as a kill
+//     there would. Exits 0 when the batch was appended, 1 otherwise.
 //   dbf_append_helper <table> --cycle-locks
 //     Takes and releases the header lock and the table lock in turn, a few
 //     milliseconds each, until it is killed; answers "cycling" once it has
@@ -20,10 +26,13 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/dbf/append_pattern_test.h"
+#include "engine/dbf/dbf_batch_append.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_start.h"
+#include "platform/fault_injection.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -88,18 +97,62 @@ int Append(vestrel::DbfFile& table, const std::string& tag, long count, bool mem
   return 0;
 }
 
+void WaitForLine() {
+  while (std::fgetc(stdin) != '\n' && !std::feof(stdin)) {
+  }
+}
+
+int AppendAsBatch(vestrel::DbfFile& table, const std::string& tag, long count, long pauseAt,
+                  int stopAtWrite) {
+  const size_t length = table.recordBuffer.size() - 2;
+  const size_t width = table.FieldWidth(1);
+  const size_t offset = static_cast<size_t>(table.FieldOffset(1)) - 1;
+  std::vector<uint8_t> records(length * static_cast<size_t>(count), ' ');
+  for (long i = 1; i <= count; ++i) {
+    std::string text = tag + "-" + std::to_string(i);
+    text.resize(width, ' ');
+    std::memcpy(records.data() + static_cast<size_t>(i - 1) * length + offset, text.data(), width);
+  }
+  const auto progress = [pauseAt](int32_t done, int32_t) {
+    if (pauseAt > 0 && done == pauseAt) {
+      Answer("paused");
+      WaitForLine();
+    }
+    return true;
+  };
+  if (stopAtWrite > 0) platform::InjectStop(platform::FaultOp::kWrite, stopAtWrite);
+  const vestrel::BatchOutcome outcome =
+      vestrel::AppendBatch(table, records.data(), static_cast<int32_t>(count), progress,
+                           pauseAt > 0 ? static_cast<int32_t>(pauseAt) : 500);
+  platform::ClearFaults();
+  if (outcome != vestrel::BatchOutcome::kAppended) {
+    std::fprintf(stderr, "the batch failed: %d\n", table.lastError);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool cycle = argc == 3 && std::strcmp(argv[2], "--cycle-locks") == 0;
   bool memos = false;
   bool wait = false;
+  bool batch = false;
+  long pauseAt = 0;
+  int stopAtWrite = 0;
   bool usage = !cycle && argc < 4;
   for (int a = 4; !cycle && a < argc; ++a) {
     if (std::strcmp(argv[a], "--memos") == 0) {
       memos = true;
     } else if (std::strcmp(argv[a], "--wait") == 0) {
       wait = true;
+    } else if (std::strcmp(argv[a], "--batch") == 0) {
+      batch = true;
+    } else if (std::strcmp(argv[a], "--pause-at") == 0 && a + 1 < argc) {
+      pauseAt = std::strtol(argv[++a], nullptr, 10);
+    } else if (std::strcmp(argv[a], "--stop-at-write") == 0 && a + 1 < argc) {
+      stopAtWrite = static_cast<int>(std::strtol(argv[++a], nullptr, 10));
     } else {
       usage = true;
     }
@@ -107,6 +160,8 @@ int main(int argc, char** argv) {
   if (usage) {
     std::fprintf(stderr,
                  "usage: dbf_append_helper <table> <tag> <count> [--memos] [--wait]\n"
+                 "       dbf_append_helper <table> <tag> <count> --batch [--pause-at K]"
+                 " [--stop-at-write N]\n"
                  "       dbf_append_helper <table> --cycle-locks\n");
     return 2;
   }
@@ -119,11 +174,10 @@ int main(int argc, char** argv) {
       status = CycleLocks(table);
     } else {
       Answer(std::string("opened ") + vestrel::LockProbeName(table.lockProbe));
-      if (wait) {
-        while (std::fgetc(stdin) != '\n' && !std::feof(stdin)) {
-        }
-      }
-      status = Append(table, argv[2], std::strtol(argv[3], nullptr, 10), memos);
+      if (wait) WaitForLine();
+      const long count = std::strtol(argv[3], nullptr, 10);
+      status = batch ? AppendAsBatch(table, argv[2], count, pauseAt, stopAtWrite)
+                     : Append(table, argv[2], count, memos);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

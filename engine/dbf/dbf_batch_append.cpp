@@ -1,8 +1,9 @@
-// A batch of appends under one table lock, taken back whole when it is
-// cancelled or fails. Each record goes through AppendRecord, which under the
-// table lock writes no header and puts back its own bytes when it fails; the
-// batch keeps what the first record overwrites (AppendUndo), the header on
-// disk and the table object's state, and puts them back for every record.
+// A batch of appends under one table lock and a rollback journal, taken
+// back whole when it is cancelled, fails or is cut off. Each record goes
+// through AppendRecord, which under the table lock writes no header and puts
+// back its own bytes when it fails; the journal (dbf_journal.h) keeps what
+// the batch changes in the file and puts it back for every record, and the
+// table object's state is kept and put back beside it.
 #include "engine/dbf/dbf_batch_append.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/dbf/append_undo.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/scope_exit.h"
@@ -46,15 +47,13 @@ class TableLock {
   bool held_ = false;
 };
 
-// Everything the batch changes, kept before the first record and put back
-// unless kept: the end of the file (through AppendUndo), the header on disk,
-// and the table object's count, position, state, flags, header image and
-// record buffers.
-class BatchUndo {
+// The table object's count, position, state, flags, header image and record
+// buffers before the batch, put back unless kept. The file itself is put
+// back through the journal (JournalGuard).
+class ObjectUndo {
  public:
-  BatchUndo(DbfFile& file, int32_t count)
+  explicit ObjectUndo(DbfFile& file)
       : file_(file),
-        tail_(file, OldEnd(file), TailLength(file, count), -1),
         count_(file.recordCount),
         current_(file.currentRecord),
         state_(file.state),
@@ -63,36 +62,17 @@ class BatchUndo {
         record_(file.recordBuffer),
         saved_(file.SavedRecord) {
     std::memcpy(image_, file.headerImage, sizeof image_);
-    ++file_.reportSuppress;
-    known_ = tail_.Known() && file_.DiskFile::Read(0, header_, sizeof header_);
-    --file_.reportSuppress;
   }
-  ~BatchUndo() {
+  ~ObjectUndo() {
     if (!keep_) Undo();
   }
-  BatchUndo(const BatchUndo&) = delete;
-  BatchUndo& operator=(const BatchUndo&) = delete;
+  ObjectUndo(const ObjectUndo&) = delete;
+  ObjectUndo& operator=(const ObjectUndo&) = delete;
 
-  // False when the table could not be read: nothing may be written then,
-  // since nothing could be put back.
-  bool Known() const { return known_; }
-  void Keep() {
-    keep_ = true;
-    tail_.Keep();
-  }
+  void Keep() { keep_ = true; }
   void Undo() {
     if (keep_) return;
     keep_ = true;
-    tail_.Undo();
-    if (known_) {
-      ++file_.reportSuppress;
-      const int32_t code = file_.lastError;
-      uint8_t now[kDbfHeaderSize];
-      if (!file_.DiskFile::Read(0, now, sizeof now) || std::memcmp(now, header_, sizeof now) != 0)
-        file_.Write(0, header_, sizeof header_);
-      file_.lastError = code;
-      --file_.reportSuppress;
-    }
     file_.recordCount = count_;
     file_.currentRecord = current_;
     file_.state = state_;
@@ -104,20 +84,7 @@ class BatchUndo {
   }
 
  private:
-  // Where the first new record goes, and the bytes the batch writes from
-  // there (its records and one end mark), as far as 32-bit offsets reach.
-  static int32_t OldEnd(const DbfFile& file) {
-    return Reach(file.headerLength + int64_t{file.recordCount} * file.recordLength);
-  }
-  static int32_t TailLength(const DbfFile& file, int32_t count) {
-    return Reach(int64_t{count} * file.recordLength + 1);
-  }
-  static int32_t Reach(int64_t n) {
-    return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
-  }
-
   DbfFile& file_;
-  AppendUndo tail_;
   int32_t count_;
   int32_t current_;
   uint8_t state_;
@@ -126,10 +93,38 @@ class BatchUndo {
   std::vector<uint8_t> record_;
   std::vector<uint8_t> saved_;
   uint8_t image_[kDbfHeaderSize];
-  uint8_t header_[kDbfHeaderSize] = {};
-  bool known_ = false;
   bool keep_ = false;
 };
+
+// The journal of the batch from when it is written: unless the batch
+// commits, the table file is put back as the journal says, also when a
+// report raises on the way out. A roll back that fails leaves the journal,
+// so that the next open or batch puts the table back.
+class JournalGuard {
+ public:
+  JournalGuard(DbfFile& file, const JournalImage& image) : file_(file), image_(image) {}
+  ~JournalGuard() { RollBackNow(); }
+  JournalGuard(const JournalGuard&) = delete;
+  JournalGuard& operator=(const JournalGuard&) = delete;
+
+  void Committed() { done_ = true; }
+  void RollBackNow() {
+    if (done_) return;
+    done_ = true;
+    RollBack(file_, image_);
+  }
+
+ private:
+  DbfFile& file_;
+  const JournalImage& image_;
+  bool done_ = false;
+};
+
+// Reports `code` for the table's journal, as the table's reports go.
+void ReportJournal(DbfFile& table, int32_t code) {
+  table.lastError = code;
+  if (table.reportSuppress == 0) table.ReportError(code, kSubJournal, JournalPath(table).c_str());
+}
 
 }  // namespace
 
@@ -158,14 +153,40 @@ BatchOutcome AppendBatch(DbfFile& table, const uint8_t* records, int32_t count,
 
   TableLock lock(table);
   if (!lock.Take()) return BatchOutcome::kFailed;
+  // Under the table lock no other batch is at work: a journal beside the
+  // table now is one whose writer was cut off. Its records go first.
+  bool rolledBack = false;
+  if (const int32_t code = RecoverJournal(table, true, &rolledBack)) {
+    ReportJournal(table, code);
+    return BatchOutcome::kFailed;
+  }
+  if (rolledBack) {
+    ++table.reportSuppress;
+    const int32_t size = table.DiskFile::FileSize();
+    table.DiskFile::Read(0, table.headerImage, kDbfHeaderSize);
+    table.lastError = 0;
+    --table.reportSuppress;
+    table.recordCount = table.RecordsIn(size, table.headerImage);
+  }
   BatchOutcome outcome = BatchOutcome::kAppended;
   {
-    BatchUndo undo(table, count);
-    if (!undo.Known()) {
-      if (table.lastError == 0) table.lastError = kErrShortRead;
+    ObjectUndo undo(table);
+    JournalImage image;
+    if (const int32_t code = TakeJournalImage(table, count, &image)) {
+      table.lastError = code;
       table.ReportResult(table.lastError, kSubRead);
       return BatchOutcome::kFailed;
     }
+    // Synced before the first record: from here a kill at any point leaves
+    // a journal that puts the table back.
+    if (const int32_t code = WriteJournal(table, image)) {
+      // A journal that is in place but whose folder entry did not reach the
+      // disk goes again: the table has not been touched.
+      RemoveJournal(table);
+      ReportJournal(table, code);
+      return BatchOutcome::kFailed;
+    }
+    JournalGuard journal(table, image);
     for (int32_t i = 0; i < count; ++i) {
       if (progress && i % progressStep == 0 && !progress(i, count)) {
         outcome = BatchOutcome::kCancelled;
@@ -175,13 +196,20 @@ BatchOutcome AppendBatch(DbfFile& table, const uint8_t* records, int32_t count,
       if (!table.AppendRecord()) return BatchOutcome::kFailed;
     }
     if (outcome == BatchOutcome::kCancelled) {
+      journal.RollBackNow();
       undo.Undo();
     } else {
-      // The one header write, still under the lock and still taken back when
-      // it fails: the count of every new record, or of none.
-      // A header write that fails reports itself and leaves the state
-      // written.
+      // The one header write, still under the lock: the count of every new
+      // record. A header write that fails reports itself and leaves the
+      // state written. Then the records and the header go to the disk, and
+      // the journal's removal commits them.
       if (!table.WriteHeader(false) || table.state != kDbfOpen) return BatchOutcome::kFailed;
+      if (!table.DiskFile::Flush()) return BatchOutcome::kFailed;
+      if (const int32_t code = RemoveJournal(table)) {
+        ReportJournal(table, code);
+        return BatchOutcome::kFailed;
+      }
+      journal.Committed();
       undo.Keep();
     }
   }

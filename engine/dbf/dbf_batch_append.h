@@ -1,10 +1,15 @@
 // AppendBatch: many records appended to a table as one step, all of them or
-// none. The table lock is held from before the first record until after the
-// header, which is written once, at the end, so a cooperating program that
-// goes by the header's record count sees every new record or none, and none
-// of them can write between them. A cancel or a failure part way (a full
-// disk, a header that does not reach the file) puts the file back byte for
-// byte as it was, under the same lock.
+// none, also when the process is killed. The table lock is held from before
+// the first record until after the header, which is written once, at the
+// end, so a cooperating program that goes by the header's record count sees
+// every new record or none, and none of them can write between them. Before
+// the first record a rollback journal (dbf_journal.h) is written and synced;
+// the batch commits when, after the header is written and synced, the
+// journal is removed. Until then this engine's readers count only the old
+// records, and a kill leaves the journal, by which the next open puts the
+// table back. A cancel or a failure part way (a full disk, a header that does
+// not reach the file) puts the file back byte for byte as it was, under the
+// same lock.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +38,10 @@ using BatchProgress = std::function<bool(int32_t done, int32_t total)>;
 // back, and so are the table's record count, position, state and record
 // buffers. The writes of the batch go out without a flush between them,
 // whatever the flush policy (a flush writes the header). A lock held elsewhere is waited for in the
-// retry window and reported (1112). A report may raise (the engine's default handler does); the
-// lock is released and the file put back as the exception passes. REQUIRES: the table is open for
-// writing; `progressStep` above 0 when `progress` is given.
+// retry window and reported (1112). A journal that cannot be written, removed
+// or played back is reported with subcode 1205 and its name. A report may raise (the engine's
+// default handler does); the lock is released and the file put back as the exception passes.
+// REQUIRES: the table is open for writing; `progressStep` above 0 when `progress` is given.
 BatchOutcome AppendBatch(DbfFile& table, const uint8_t* records, int32_t count,
                          const BatchProgress& progress = {}, int32_t progressStep = 500);
 

@@ -7,6 +7,8 @@
 #include "engine/dbf/dbf_batch_append.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,8 @@
 
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/dbf/stopped_child_test.h"
+#include "engine/services/engine_start.h"
 #include "engine/services/error_recorder_test.h"
 #include "engine/services/lock_holder_test.h"
 #include "engine/services/stepping_clock_test.h"
@@ -193,6 +197,30 @@ TEST(DbfBatchAppend, AFullDiskPartWayLeavesTheFileByteForByteAsItWas) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+TEST(DbfBatchAppend, UnderAFileSizeLimitTheProgramTakesTheWriteErrorAndPutsTheFileBack) {
+  TempFolder folder;
+  const std::string path = MakeTable(folder, 3, /*piece=*/true);
+  const std::string before = ReadWholeFile(path);
+  const int outcome = testing::RunStoppableChild([&] {
+    // As a program starts: the signal's default ends the process at the
+    // write past the limit, before the batch could take anything back.
+    signal(SIGXFSZ, SIG_DFL);
+    EngineStart(EngineOptions());
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = kHeader + 20 * kRecord;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    ErrorRecorder recorder;
+    testing::SteppingClock clock;
+    OpenTable open(path);
+    const std::vector<uint8_t> records = NewRecords(100);
+    if (AppendBatch(open.table, records.data(), 100) != BatchOutcome::kFailed) return 3;
+    return ErrorRecorder::Reports().size() == 1 && ErrorRecorder::Reports()[0].code == 112 ? 0 : 4;
+  });
+  EXPECT_EQ(outcome, 0) << "-1: ended by the file size signal";
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
 TEST(DbfBatchAppend, AHeaderThatDoesNotReachTheFileTakesTheWholeBatchBack) {
   TempFolder folder;
   const std::string path = MakeTable(folder, 2);
@@ -202,8 +230,9 @@ TEST(DbfBatchAppend, AHeaderThatDoesNotReachTheFileTakesTheWholeBatchBack) {
   {
     ErrorRecorder recorder;
     testing::SteppingClock clock;
-    // One write per record, then the header's and its retries in the window.
-    platform::InjectFault(platform::FaultOp::kWrite, 11, 112, 4);
+    // The journal's write, one write per record, then the header's and its
+    // retries in the window.
+    platform::InjectFault(platform::FaultOp::kWrite, 12, 112, 4);
     EXPECT_EQ(AppendBatch(open.table, records.data(), 10), BatchOutcome::kFailed);
     platform::ClearFaults();
     ASSERT_EQ(ErrorRecorder::Reports().size(), 1u);

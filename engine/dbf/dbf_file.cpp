@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/dbf/byte_order.h"
+#include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/services/char_tables.h"
@@ -79,6 +80,14 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
     Open();
     opened = lastError == 0;
     if (opened) Read(0, headerImage, kDbfHeaderSize);
+    // A batch of appends that never committed is taken back before anything
+    // reads the table, when its writer is gone; otherwise its records do
+    // not count (RecordsIn).
+    bool rolledBack = false;
+    if (opened && lastError == 0 && !readOnly && IsAcceptedVersion(headerImage[kHdrVersion]) &&
+        RecoverJournal(*this, false, &rolledBack) == 0 && rolledBack) {
+      Read(0, headerImage, kDbfHeaderSize);
+    }
   }
 
   if (lastError == 0) {
@@ -105,7 +114,7 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
       lastError = kErrTableSetup;
     }
     if (lastError == 0) {
-      recordCount = (size - headerLength) / recordLength;
+      recordCount = RecordsIn(size, headerImage);
       // The descriptors and their terminator, which some programs leave out:
       // the area takes the terminator's byte too, so that a header without
       // it still gives every descriptor. Where the records start is the
@@ -198,8 +207,18 @@ bool DbfFile::RefreshHeader() {
   const int32_t size = FileSize();
   if (size < 0) return false;
   refreshedFileSize = size;
-  recordCount = size < headerLength ? 0 : (size - headerLength) / recordLength;
+  recordCount = RecordsIn(size, header);
   return true;
+}
+
+int32_t DbfFile::RecordsIn(int32_t size, const uint8_t* header) const {
+  if (size < headerLength || recordLength <= 0) return 0;
+  int64_t counted = size;
+  // A batch of appends at work, or one that was cut off and not yet taken
+  // back: its records count only once it has committed.
+  const int64_t journalled = JournalledLength(*this, header);
+  if (journalled >= headerLength && journalled < counted) counted = journalled;
+  return static_cast<int32_t>((counted - headerLength) / recordLength);
 }
 
 bool DbfFile::ReadRecord(int32_t n) {

@@ -154,6 +154,10 @@ class DbfFile : public DiskFile {
   // Re-reads the header of a shared file that this program has not locked,
   // so that records appended by others become visible.
   bool RefreshHeader();
+  // The whole records in a file of `size` bytes whose header is `header`:
+  // the one rule for the record count. Records past the length of a rollback
+  // journal beside the table (a batch of appends not committed) do not count.
+  int32_t RecordsIn(int32_t size, const uint8_t* header) const;
   bool IsDeleted() const;
   // The field's number, 0 when no field has that name (no report).
   int32_t FieldNumber(std::string_view name);
@@ -246,6 +250,12 @@ class DbfFile : public DiskFile {
   void NotePendingMemo(int32_t n, int32_t inField, int32_t written);
   // Gives the blocks of the memo at `block` of field n back, quietly.
   void ReleaseMemoBlocks(int32_t n, int32_t block);
+  // Before an append that does not hold the table lock: a batch of appends
+  // that never committed is taken back first, since a record appended now
+  // would go where the batch's first record went and be taken back with it.
+  // False (reported with subcode 1205) when the table cannot be put back.
+  // REQUIRES: the header lock is held.
+  bool JournalSettled();
 
   std::vector<PendingMemo> pendingMemos_;
 };

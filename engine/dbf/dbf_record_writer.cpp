@@ -13,6 +13,7 @@
 #include "engine/dbf/append_undo.h"
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_file.h"
+#include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/services/dates.h"
@@ -148,6 +149,17 @@ class CountUntilWritten {
 
 }  // namespace
 
+bool DbfFile::JournalSettled() {
+  if (readOnly) return true;
+  const int32_t code = RecoverJournal(*this, false);
+  // A writer at work holds the table, and the append lock then waits for it;
+  // a journal of another table is not this table's.
+  if (code == 0 || code == kErrLockConflict || code == kErrJournalUnfit) return true;
+  lastError = code;
+  if (reportSuppress == 0) ReportError(code, kSubJournal, JournalPath(*this).c_str());
+  return false;
+}
+
 bool DbfFile::AppendRecord() {
   if (recordBuffer.size() != static_cast<size_t>(recordLength) + 1) return false;
   Notify(kNotifyBeforeWrite, 0);
@@ -166,7 +178,9 @@ bool DbfFile::AppendRecord() {
 
   bool result = false;
   bool locked = true;
-  if (autoLock && !fileLocked) {
+  if (!fileLocked && !JournalSettled()) {
+    locked = false;
+  } else if (autoLock && !fileLocked) {
     locked = LockAppend();
     tookAppendLock = locked;
   }

@@ -8,6 +8,7 @@
 #include "engine/services/file_registry.h"
 #include "platform/fatal.h"
 #include "platform/file_io.h"
+#include "platform/file_size_signal.h"
 #include "platform/message_pump.h"
 
 namespace vestrel {
@@ -52,6 +53,9 @@ std::string ReadAliasFile(const std::string& path) {
 
 void EngineStart(const EngineStartOptions& options) {
   Options() = options;
+  // A file size limit then fails the write that meets it, and the write's
+  // undo runs, instead of the signal ending the program part way.
+  platform::IgnoreFileSizeSignal();
   platform::SetPumpHook(options.pump);
   platform::SetFatalNoticeHook(options.fatalNotice);
   StartFileRegistry();

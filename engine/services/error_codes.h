@@ -26,6 +26,8 @@ inline constexpr int32_t kErrFieldType = 1004;
 inline constexpr int32_t kErrMemoBlock = 1005;
 // Memo data holding a byte the memo file kind cannot store (0x1A in dBASE III).
 inline constexpr int32_t kErrMemoTerminator = 1006;
+// A file of a table's rollback journal name that is no journal of that table.
+inline constexpr int32_t kErrJournalUnfit = 1007;
 inline constexpr int32_t kErrNumberTooWide = 1011;
 inline constexpr int32_t kErrIndexUnusable = 2112;
 
@@ -49,6 +51,7 @@ inline constexpr int32_t kSubLock = 1112;
 inline constexpr int32_t kSubUnlock = 1114;
 inline constexpr int32_t kSubHeaderLock = 1201;
 inline constexpr int32_t kSubOpenTable = 1204;
+inline constexpr int32_t kSubJournal = 1205;  // a table's rollback journal
 inline constexpr int32_t kSubGoToRecord = 1207;
 inline constexpr int32_t kSubStoreDate = 1251;
 inline constexpr int32_t kSubStoreNumber = 1261;
