@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/os_error.h"
@@ -42,7 +44,8 @@ struct Result {
 
 Result Errno() { return {WindowsCodeFromErrno(errno), errno}; }
 
-// An injected failure, with the errno it stands for.
+// A failure known by its Windows code only (an injected one, or one of the
+// file layer), with the errno it stands for.
 Result Injected(int32_t code) {
   const int error = code == kErrorDiskFull       ? ENOSPC
                     : code == kErrorAccessDenied ? EACCES
@@ -219,16 +222,39 @@ Result WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
+// Copies `source` from its first byte to its end into `fd`.
+Result CopyAll(int fd, Handle source) {
+  std::vector<char> buffer(kWriteChunk);
+  uint32_t offset = 0;
+  for (;;) {
+    uint32_t done = 0;
+    const int32_t code =
+        ReadAt(source, offset, buffer.data(), static_cast<uint32_t>(buffer.size()), &done);
+    if (code != kErrorSuccess) return Injected(code);
+    if (done == 0) return {};
+    const Result result = WriteAll(fd, std::string_view(buffer.data(), done));
+    if (result.code != kErrorSuccess) return result;
+    // Offsets of the file layer are 32 bits: a file that reaches beyond
+    // them cannot be copied whole.
+    if (done > UINT32_MAX - offset) return {kErrorFileTooLarge, EFBIG};
+    offset += done;
+  }
+}
+
 Result Sync(int fd) {
   if (int32_t fault = TakeFault(FaultOp::kFlush)) return Injected(fault);
   return fsync(fd) == 0 ? Result{} : Errno();
 }
 
-// Writes the temporary file and puts it in place as `name`: renamed over it
-// when `existing` is given or `replace` is set, linked (never over a file)
-// otherwise. `existing` is the target's status, whose mode and owner the new
-// file takes.
-Result WriteInFolder(int folderFd, const std::string& name, std::string_view bytes,
+// Writes the bytes of a new file into its descriptor.
+using Writer = std::function<Result(int fd)>;
+
+// Writes the temporary file with `write` and puts it in place as `name`:
+// renamed over it when `existing` is given or `replace` is set, linked (never
+// over a file) otherwise. `existing` is the target's status, whose mode and
+// owner the new file takes.
+
+Result WriteInFolder(int folderFd, const std::string& name, const Writer& write,
                      const WholeFileOptions& options, bool replace, const struct stat* existing) {
   RemoveStaleTemporaries(folderFd, name);
   std::string temporary;
@@ -246,7 +272,7 @@ Result WriteInFolder(int folderFd, const std::string& name, std::string_view byt
     }
   } remover{folderFd, temporary};
 
-  result = WriteAll(fd, bytes);
+  result = write(fd);
   if (result.code != kErrorSuccess) return result;
   if (existing) {
     // The owner first: a change of owner clears the set-id bits, which the
@@ -275,34 +301,51 @@ Result WriteInFolder(int folderFd, const std::string& name, std::string_view byt
   return {};
 }
 
+// Replaces the file at `path`, following its links, with what `write`
+// writes; `source`, when given, is a file that may not be the target.
+Result ReplaceInPlace(const std::string& path, const Writer& write, const WholeFileOptions& options,
+                      Handle source) {
+  std::string target;
+  Result result = FollowLinks(path, &target);
+  if (result.code != kErrorSuccess) return result;
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return {kErrorAccessDenied, EISDIR};
+  Descriptor folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() < 0) return Errno();
+  struct stat st;
+  const bool exists = fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return Errno();
+  if (exists) {
+    result = MayReplace(folderFd.get(), name, st);
+    if (result.code != kErrorSuccess) return result;
+    struct stat from;
+    if (source != kNoHandle && fstat(source, &from) == 0 && from.st_dev == st.st_dev &&
+        from.st_ino == st.st_ino) {
+      return {kErrorAccessDenied, EINVAL};
+    }
+  }
+  return WriteInFolder(folderFd.get(), name, write, options, true, exists ? &st : nullptr);
+}
+
 }  // namespace
 
 int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
                          const WholeFileOptions& options, int* osError) {
-  std::string target;
-  Result result = FollowLinks(path, &target);
-  if (result.code != kErrorSuccess) return Answer(result, osError);
-  const std::string folder = FolderOf(target);
-  const std::string name = target.substr(target.rfind('/') + 1);
-  if (name.empty() || name == "." || name == "..") {
-    return Answer({kErrorAccessDenied, EISDIR}, osError);
-  }
-  Descriptor folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.get() < 0) return Answer(Errno(), osError);
-  struct stat st;
-  const bool exists = fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) return Answer(Errno(), osError);
-  if (exists) {
-    result = MayReplace(folderFd.get(), name, st);
-    if (result.code != kErrorSuccess) return Answer(result, osError);
-  }
-  result = WriteInFolder(folderFd.get(), name, bytes, options, true, exists ? &st : nullptr);
-  return Answer(result, osError);
+  const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
+  return Answer(ReplaceInPlace(path, write, options, kNoHandle), osError);
+}
+
+int32_t ReplaceFileWithCopy(const std::string& path, Handle source, const WholeFileOptions& options,
+                            int* osError) {
+  const Writer write = [source](int fd) { return CopyAll(fd, source); };
+  return Answer(ReplaceInPlace(path, write, options, source), osError);
 }
 
 int32_t CreateFileWhole(int folderFd, const std::string& name, std::string_view bytes,
                         const WholeFileOptions& options, int* osError) {
-  return Answer(WriteInFolder(folderFd, name, bytes, options, false, nullptr), osError);
+  const Writer write = [bytes](int fd) { return WriteAll(fd, bytes); };
+  return Answer(WriteInFolder(folderFd, name, write, options, false, nullptr), osError);
 }
 
 }  // namespace platform

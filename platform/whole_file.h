@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_io.h"
+
 namespace platform {
 
 struct WholeFileOptions {
@@ -43,6 +45,15 @@ struct WholeFileOptions {
 // kind of file), for a message that says why.
 int32_t ReplaceFileWhole(const std::string& path, std::string_view bytes,
                          const WholeFileOptions& options = {}, int* osError = nullptr);
+
+// The same with a copy of the open file `source` (a handle of file_io.h
+// that may read), from its first byte to its end, read and written in
+// pieces of at most 1 MiB, so that a large file is never held in memory
+// whole. A target that is the source file itself (through a link, say) is
+// refused with 5 (EINVAL) and left alone. The fault switch reaches each read
+// (kRead) as well.
+int32_t ReplaceFileWithCopy(const std::string& path, Handle source,
+                            const WholeFileOptions& options = {}, int* osError = nullptr);
 
 // The same for a file that is made once and never replaced (the password
 // key): `name` in the open folder `folderFd`, no link followed, put in place

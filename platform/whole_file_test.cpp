@@ -14,6 +14,7 @@
 
 #include "platform/child_process_test.h"
 #include "platform/fault_injection.h"
+#include "platform/file_io.h"
 #include "platform/file_size_limit_test.h"
 #include "platform/os_error.h"
 #include "platform/temp_folder_test.h"
@@ -230,6 +231,50 @@ TEST_F(WholeFile, AFullDiskOrAFailedSyncLeavesTheOldFileByteForByte) {
     EXPECT_EQ(ReadWholeFile(page), old);
     EXPECT_EQ(Entries(temp_.path()), std::vector<std::string>{"page.htm"});
   }
+}
+
+// A copy is read and written in pieces; a failed read or write part way
+// leaves the old file, and the source file itself is never its own target.
+TEST_F(WholeFile, ACopyOfAnOpenFileIsWholeOrNothing) {
+  const std::string source = temp_.Path("table.dbf");
+  const std::string backup = temp_.Path("table.bak");
+  std::string bytes((2 << 20) + 1, 'n');  // three pieces
+  bytes[0] = 'F';
+  bytes[bytes.size() - 1] = 'L';
+  WriteWholeFile(source, bytes);
+  WriteWholeFile(backup, "older backup");
+  Handle h = kNoHandle;
+  ASSERT_EQ(OpenFile(source, kAccessRead | kShareExclusive, &h), kErrorSuccess);
+
+  const struct {
+    const char* what;
+    FaultOp op;
+    int nth;
+  } faults[] = {
+      {"the second read", FaultOp::kRead, 2},
+      {"the last write", FaultOp::kWrite, 3},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    InjectFault(f.op, f.nth, kErrorDiskFull);
+    EXPECT_EQ(ReplaceFileWithCopy(backup, h), kErrorDiskFull);
+    ClearFaults();
+    EXPECT_EQ(ReadWholeFile(backup), "older backup");
+    EXPECT_EQ(Entries(temp_.path()), (std::vector<std::string>{"table.bak", "table.dbf"}));
+  }
+
+  WholeFileOptions synced;
+  synced.sync = true;
+  EXPECT_EQ(ReplaceFileWithCopy(backup, h, synced), kErrorSuccess);
+  EXPECT_EQ(ReadWholeFile(backup), bytes);
+
+  ASSERT_EQ(symlink("table.dbf", temp_.Path("link.bak").c_str()), 0);
+  int error = 0;
+  EXPECT_EQ(ReplaceFileWithCopy(temp_.Path("link.bak"), h, {}, &error), kErrorAccessDenied);
+  EXPECT_EQ(error, EINVAL);
+  EXPECT_EQ(ReplaceFileWithCopy(source, h), kErrorAccessDenied);
+  EXPECT_EQ(ReadWholeFile(source), bytes);
+  CloseFile(h);
 }
 
 TEST_F(WholeFile, CreateNeverReplacesAFileThatIsThere) {

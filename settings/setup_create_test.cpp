@@ -162,6 +162,7 @@ TEST_F(CreateDatabaseTest, APendingEditIsPostedFirstAndTheProductWindowShowsWhat
   EXPECT_TRUE(atQuestion.contains("Wrench")) << "posted before the question";
   EXPECT_FALSE(openAtQuestion) << "closed while the file may be replaced";
   EXPECT_EQ(TableBytes(), atQuestion) << "Cancel leaves the file byte for byte";
+  EXPECT_FALSE(QFile::exists(folder.filePath("catalog.bak"))) << "and keeps no backup";
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   ASSERT_TRUE(product.Active()) << "the product window shows the table again";
@@ -173,7 +174,13 @@ TEST_F(CreateDatabaseTest, APendingEditIsPostedFirstAndTheProductWindowShowsWhat
   form.Button8->click();
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_FALSE(openAtQuestion) << "closed before the file was replaced";
-  EXPECT_EQ(messages, QStringList{"catalog.dbf has been created"});
+  EXPECT_EQ(messages,
+            QStringList{"catalog.dbf has been created; the old table is kept as catalog.bak"});
+  {
+    QFile backup(folder.filePath("catalog.bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), atQuestion) << "the old table, byte for byte";
+  }
   EXPECT_EQ(ReadHeader(TableBytes()).fields, (std::vector<Field>{{"NAME", 'C', 12}}));
   ASSERT_TRUE(product.Active()) << "the product window shows the new table";
   EXPECT_EQ(product.RecordCount(), 0);
@@ -210,6 +217,26 @@ TEST_F(CreateDatabaseTest, APostThatFailsCreatesNothingAndKeepsTheEdit) {
   EXPECT_EQ(Products(), QStringList({"Wrench", "Nails"}));
 }
 
+// The old table cannot be kept (a full disk): nothing is created, the error
+// names the backup, and the product window shows the table as it was.
+TEST_F(CreateDatabaseTest, AnOldTableThatCannotBeKeptIsNotReplaced) {
+  MakeOpenProductTable();
+  const QByteArray before = TableBytes();
+  Type({"name", "", "", "", ""}, {"12", "", "", "", ""});
+  platform::InjectFault(platform::FaultOp::kWrite, 1, 112);
+  form.Button8->click();
+  platform::ClearFaults();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Vestrel Error 112")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith("catalog.bak")) << errors[0].toStdString();
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(TableBytes(), before);
+  EXPECT_FALSE(QFile::exists(folder.filePath("catalog.bak")));
+  ASSERT_TRUE(product.Active());
+  EXPECT_EQ(Products(), QStringList({"Hammer", "Nails"}));
+  EXPECT_FALSE(form.Table1->Active());
+}
+
 // With "Windows Western (1252)" chosen the table declares code page 1252
 // (language driver 0x03), so the euro sign is stored as itself; the choice is
 // a setting, saved by Save Setup and shown again at the next opening.
@@ -234,37 +261,59 @@ TEST_F(CreateDatabaseTest, WindowsWesternMakesATableThatHoldsTheEuroSign) {
   EXPECT_EQ(form.StoredValues().codePage, 1252);
 }
 
-// The creation component's refusals end the command with its message;
-// nothing is created or replaced and no success is reported.
-TEST_F(CreateDatabaseTest, AnEmptyOrMalformedFieldListIsTheComponentsError) {
+// A field list the creation component refuses ends the command with a
+// message that names the row at fault, before anything is asked; nothing is
+// created or replaced and no success is reported.
+TEST_F(CreateDatabaseTest, ARefusedFieldListNamesTheRowBeforeAnythingIsAsked) {
   struct Case {
     std::array<const char*, 5> names;
     std::array<const char*, 5> widths;
+    const char* error;
   } cases[] = {
-      {{"", "", "", "", ""}, {"10", "10", "", "", ""}},            // all names empty
-      {{"ITEM", "", "PRICE", "", ""}, {"20", "", "ten", "", ""}},  // a width not a number
-      {{"ITEM", "item", "", "", ""}, {"20", "5", "", "", ""}},     // the same name twice
+      {{"", "", "", "", ""},
+       {"10", "10", "", "", ""},
+       "Field list is invalid: no row has a DBF Field Name."},
+      {{"ITEM", "", "PRICE", "", ""},
+       {"20", "", "ten", "", ""},
+       "Field list is invalid: row 3 (name \"PRICE\", width \"ten\"). The width must be a "
+       "whole number from 1 to 255."},
+      {{"ITEM", "", "", "", "PRICE"},
+       {"20", "", "", "", "0"},
+       "Field list is invalid: row 5 (name \"PRICE\", width \"0\"). The width must be a whole "
+       "number from 1 to 255."},
+      {{"", "ITEM", "", "item", ""},
+       {"", "20", "", "5", ""},
+       "Field list is invalid: row 4 (name \"item\", width \"5\"). Row 2 has the same DBF "
+       "Field Name."},
+      {{"ITEM", "A;B", "", "", ""},
+       {"20", "5", "", "", ""},
+       "Field list is invalid: row 2 (name \"A;B\", width \"5\"). A name or width cannot hold a "
+       "semicolon."},
+      {{"ITEM", "  ", "", "", ""},
+       {"20", "5", "", "", ""},
+       "Field list is invalid: row 2 (name \"  \", width \"5\"). The DBF Field Name is blank."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.names[0]) + "/" + c.widths[2]);
+    SCOPED_TRACE(c.error);
     errors.clear();
     Type(c.names, c.widths);
     form.Button8->click();
-    EXPECT_EQ(errors, QStringList{"Field list is invalid"});
+    EXPECT_EQ(errors, QStringList{c.error});
     EXPECT_FALSE(QFile::exists(TablePath()));
     EXPECT_TRUE(messages.isEmpty());
   }
 
-  // Over an existing table: the question comes first, then the refusal, and
-  // the file stays as it was.
+  // Over an existing table: refused before the question, and the file and
+  // the product window stay as they were.
   MakeOpenProductTable();
   const QByteArray before = TableBytes();
   errors.clear();
   questions.clear();
-  Type({"ITEM", "", "", "", ""}, {"wide", "", "", "", ""});
+  Type({"ITEM", "", "PRICE", "", ""}, {"20", "", "0", "", ""});
   form.Button8->click();
-  EXPECT_EQ(questions.size(), 1);
-  EXPECT_EQ(errors, QStringList{"Field list is invalid"});
+  EXPECT_TRUE(questions.isEmpty()) << "nobody is asked about a table that would not be made";
+  EXPECT_EQ(errors, QStringList{"Field list is invalid: row 3 (name \"PRICE\", width \"0\"). "
+                                "The width must be a whole number from 1 to 255."});
   EXPECT_EQ(TableBytes(), before);
   EXPECT_TRUE(product.Active()) << "open again on the table as it was";
   EXPECT_EQ(Products(), QStringList({"Hammer", "Nails"}));

@@ -19,10 +19,12 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "dataset/database_error.h"
 #include "engine/access/vestrel_dataset.h"
 #include "settings/ansi_text.h"
 #include "settings/color_picker_form.h"
 #include "settings/help_form.h"
+#include "settings/paragraph_limit.h"
 #include "settings/window_placement.h"
 
 namespace wareloom {
@@ -58,8 +60,9 @@ QFont Bold(QFont font) {
   return font;
 }
 
-// The length of the paragraph as stored: a line break is CR LF.
-int StoredLength(QStringView shown) { return static_cast<int>(shown.size() + shown.count(u'\n')); }
+std::u16string_view Utf16(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size())};
+}
 
 void DefaultMessage(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
@@ -539,9 +542,16 @@ void TSetupForm::CreateProductTable() {
   // The dialog's dataset is closed again however the command ends, so that
   // the next creation is not refused for an open table.
   try {
-    if (!CreateVestrelDataSet1.Execute()) return;
+    bool created = false;
+    try {
+      created = CreateVestrelDataSet1.Execute();
+    } catch (const vestrel::EFieldListInvalid& refusal) {
+      throw dataset::EDatabaseError(
+          FieldListRefusal(refusal.check, names, widths).toUtf8().toStdString());
+    }
+    if (!created) return;
     Table1->Open();
-    Prompts.showMessage(this, QStringLiteral("catalog.dbf has been created"));
+    Prompts.showMessage(this, CreatedMessage(CreateVestrelDataSet1.Backup));
   } catch (...) {
     Table1->Close();
     throw;
@@ -571,34 +581,12 @@ void TSetupForm::SetParagraph(const QString& shown) {
 void TSetupForm::LimitParagraph() {
   if (limitingParagraph_) return;
   const QString now = Memo1->toPlainText();
-  // What the edit inserted: the text between the part it kept in front and
-  // the part it kept behind.
-  const qsizetype most = std::min(now.size(), paragraph_.size());
-  qsizetype front = 0;
-  while (front < most && now[front] == paragraph_[front]) ++front;
-  qsizetype back = 0;
-  while (back < most - front &&
-         now[now.size() - 1 - back] == paragraph_[paragraph_.size() - 1 - back])
-    ++back;
-  const QStringView inserted = QStringView(now).mid(front, now.size() - front - back);
-  const int kept =
-      StoredLength(QStringView(now).left(front)) + StoredLength(QStringView(now).right(back));
-  if (kept + StoredLength(inserted) > kParagraphMaxLength && !inserted.isEmpty()) {
-    // Keep as much of the insertion as fits; a longer text that was loaded
-    // can be shortened but not lengthened.
-    qsizetype take = 0;
-    int length = kept;
-    while (take < inserted.size()) {
-      const int next = inserted[take] == u'\n' ? 2 : 1;
-      if (length + next > kParagraphMaxLength) break;
-      length += next;
-      ++take;
-    }
-    if (take > 0 && inserted[take - 1].isHighSurrogate()) --take;
+  const ParagraphCut cut = ParagraphOverflow(Utf16(paragraph_), Utf16(now));
+  if (cut.count > 0) {
     limitingParagraph_ = true;
     QTextCursor cursor(Memo1->document());
-    cursor.setPosition(static_cast<int>(front + take));
-    cursor.setPosition(static_cast<int>(front + inserted.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(static_cast<int>(cut.at));
+    cursor.setPosition(static_cast<int>(cut.at + cut.count), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     limitingParagraph_ = false;
     Memo1->setTextCursor(cursor);

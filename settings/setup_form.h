@@ -85,11 +85,13 @@ class TSetupForm : public QDialog {
   // "Create New Database": posts the product window's pending edit (a post
   // that fails raises its error and nothing is created) and closes its
   // dataset, creates catalog.dbf in the program folder from the rows with a
-  // DBF field name in the chosen code page, opens it once and says so, then
+  // DBF field name in the chosen code page (an old table kept as
+  // catalog.bak first), opens it once and says so, then
   // opens the product window's dataset again if it was open. The creation
-  // component's refusals ("Field list is invalid") are raised; Cancel to its
-  // overwrite question ends the command with the table unchanged and
-  // nothing shown.
+  // component's refusals are raised; a field list it refuses ("Field list is
+  // invalid: row 3 ...", naming the row) is refused before the overwrite
+  // question. Cancel to that question ends the command with the table
+  // unchanged and nothing shown.
   void Button8Click();
   // "&Help": the help window, non-modal.
   void BitBtn3Click();

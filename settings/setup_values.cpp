@@ -1,5 +1,6 @@
 #include "settings/setup_values.h"
 
+#include "engine/access/create_vestrel_dataset.h"
 #include "platform/utf8.h"
 #include "settings/settings_keys.h"
 
@@ -110,6 +111,63 @@ QStringList FieldLines(const std::array<QString, 5>& dbfNames,
     lines << dbfNames[row] + QLatin1String(";C;") + widths[row] + QLatin1String(";0");
   }
   return lines;
+}
+
+QString FieldListRefusal(const vestrel::FieldListCheck& check,
+                         const std::array<QString, 5>& dbfNames,
+                         const std::array<QString, 5>& widths) {
+  const QString refused = QLatin1String(vestrel::kFieldListInvalid);
+  if (check.fault == vestrel::FieldFault::kEmptyList) {
+    return refused + QLatin1String(": no row has a DBF Field Name.");
+  }
+  // FieldLines makes one line for each row with a name, in row order.
+  auto rowOf = [&dbfNames](size_t line) {
+    size_t lines = 0;
+    for (size_t row = 0; row < dbfNames.size(); ++row) {
+      if (dbfNames[row].isEmpty()) continue;
+      if (lines++ == line) return static_cast<int>(row);
+    }
+    return -1;
+  };
+  const int row = rowOf(check.line);
+  if (row < 0) return refused;
+  QString text = QStringLiteral("%1: row %2 (name \"%3\", width \"%4\").")
+                     .arg(refused)
+                     .arg(row + 1)
+                     .arg(dbfNames[row], widths[row]);
+  // A semicolon in a name or width breaks the line apart, whatever the
+  // component then finds at fault.
+  if (dbfNames[row].contains(u';') || widths[row].contains(u';')) {
+    return text + QLatin1String(" A name or width cannot hold a semicolon.");
+  }
+  switch (check.fault) {
+    case vestrel::FieldFault::kName:
+      return text + QLatin1String(" The DBF Field Name is blank.");
+    case vestrel::FieldFault::kWidth:
+      return text + QLatin1String(" The width must be a whole number from 1 to 255.");
+    case vestrel::FieldFault::kDuplicateName: {
+      const int earlier = rowOf(check.earlier);
+      if (earlier < 0) break;
+      return text + QStringLiteral(" Row %1 has the same DBF Field Name.").arg(earlier + 1);
+    }
+    default:
+      break;
+  }
+  return text;
+}
+
+QString CreatedMessage(const vestrel::TableBackup& backup) {
+  QString text = QStringLiteral("catalog.dbf has been created");
+  auto name = [](const std::string& path) {
+    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+  };
+  if (!backup.table.empty()) {
+    text += QStringLiteral("; the old table is kept as %1").arg(name(backup.table));
+    if (!backup.memo.empty()) {
+      text += QStringLiteral(" and its memo file as %1").arg(name(backup.memo));
+    }
+  }
+  return text;
 }
 
 QString ErrorText(const std::exception& error) {

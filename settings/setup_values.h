@@ -11,6 +11,8 @@
 #include <exception>
 #include <memory>
 
+#include "engine/access/field_lines.h"
+#include "engine/dbf/table_backup.h"
 #include "settings/password_vault.h"
 #include "settings/settings_store.h"
 
@@ -24,10 +26,6 @@ using SetupTexts = std::array<QString, 25>;
 inline constexpr int kParagraphIndex = 11;
 inline constexpr int kPasswordIndex = 19;
 inline constexpr int kFirstHeadingIndex = 20;
-
-// The paragraph box takes at most this many characters, a line break
-// counting as the two of its stored CR LF.
-inline constexpr int kParagraphMaxLength = 255;
 
 // What loading and saving need of the settings: reading text with empty text
 // as the default, writing text and integers, and the password, which is read
@@ -127,6 +125,19 @@ QString ParagraphForStore(const QString& shown);
 // empty, in row order; name and width as typed.
 QStringList FieldLines(const std::array<QString, 5>& dbfNames,
                        const std::array<QString, 5>& widths);
+
+// The creation component's refusal of the lines FieldLines made, in words
+// that lead the user to the row of the Database Setup page at fault:
+// "Field list is invalid: row 3 (name "PRICE", width "0"). The width must be
+// a whole number from 1 to 255."
+QString FieldListRefusal(const vestrel::FieldListCheck& check,
+                         const std::array<QString, 5>& dbfNames,
+                         const std::array<QString, 5>& widths);
+
+// What Create New Database says when it has made the table: "catalog.dbf has
+// been created", and, when it replaced a table, where the old one is kept
+// ("; the old table is kept as catalog.bak").
+QString CreatedMessage(const vestrel::TableBackup& backup);
 
 // The text of an exception for the user. Engine messages are 8-bit: valid
 // UTF-8 is read as UTF-8, anything else as Windows-1252.

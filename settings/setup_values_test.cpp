@@ -255,6 +255,18 @@ TEST(FieldLines, OneLinePerNamedRowAsTyped) {
   }
 }
 
+TEST(CreatedMessage, SaysWhereTheOldTableIsKept) {
+  vestrel::TableBackup backup;
+  EXPECT_EQ(CreatedMessage(backup), "catalog.dbf has been created");
+  backup.table = "/home/u/.local/share/wareloom/catalog.bak";
+  EXPECT_EQ(CreatedMessage(backup),
+            "catalog.dbf has been created; the old table is kept as catalog.bak");
+  backup.memo = "/home/u/.local/share/wareloom/catalog.tbk";
+  EXPECT_EQ(CreatedMessage(backup),
+            "catalog.dbf has been created; the old table is kept as catalog.bak and its memo "
+            "file as catalog.tbk");
+}
+
 TEST(ErrorText, EngineBytesAreUtf8OrWindows1252) {
   EXPECT_EQ(ErrorText(std::runtime_error("Cannot find file /tmp/caf\xc3\xa9.dbf")),
             QString::fromUtf8("Cannot find file /tmp/caf\xc3\xa9.dbf"));

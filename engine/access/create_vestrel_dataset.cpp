@@ -1,13 +1,13 @@
 #include "engine/access/create_vestrel_dataset.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "dataset/database_error.h"
-#include "engine/access/field_lines.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_creator.h"
+#include "engine/services/engine_error.h"
+#include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
 #include "engine/services/table_code_page.h"
 
@@ -37,6 +37,7 @@ void SetQuestionHook(TQuestionHook hook) { Hook() = std::move(hook); }
 const TQuestionHook& QuestionHook() { return Hook(); }
 
 bool TCreateVestrelDataSet::Execute() {
+  Backup = {};
   if (!DBFTable) throw dataset::EDatabaseError("A table is not assigned");
   if (DBFTable->Active()) {
     throw dataset::EDatabaseError("Cannot perform this operation on an open table");
@@ -48,19 +49,25 @@ bool TCreateVestrelDataSet::Execute() {
   }
   const std::string fileName = DatabaseDirectory(DBFTable->DatabaseName()) + DBFTable->TableName();
 
-  // The question comes before the list is checked: Cancel answers false
-  // whatever the list holds.
+  FieldListCheck check = CheckFieldList(CreateFields);
+  if (!check.ok()) throw EFieldListInvalid(std::move(check));
+
   if (FileExists(fileName) && !AutoOverwrite) {
     const TQuestionHook& ask = OnQuestion ? OnQuestion : QuestionHook();
     if (!ask || !ask(kOverwriteQuestion, kOverwriteCaption)) return false;
   }
 
-  const std::optional<std::vector<FieldLine>> fields = ParseFieldList(CreateFields);
-  if (!fields) throw dataset::EDatabaseError("Field list is invalid");
-
   DbfCreator creator(fileName, KindOf(DBFType));
+  // The table the creator empties is kept whole first, on the disk.
+  if (FileExists(creator.fileName)) {
+    if (const int32_t code = BackUpTable(creator.fileName, &Backup)) {
+      creator.enabled = false;  // nothing is created, not even when it goes
+      EngineError(code, kSubCreate, Backup.failed.c_str());
+      return false;
+    }
+  }
   creator.languageDriver = languageDriver;
-  for (const FieldLine& field : *fields) {
+  for (const FieldLine& field : check.fields) {
     creator.AddField(field.name, field.type, field.width, field.decimals);
   }
   creator.CreateTable();

@@ -8,9 +8,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dataset/database_error.h"
+#include "engine/access/field_lines.h"
 #include "engine/access/vestrel_types.h"
+#include "engine/dbf/table_backup.h"
 
 namespace vestrel {
 
@@ -25,6 +29,17 @@ const TQuestionHook& QuestionHook();
 
 inline constexpr char kOverwriteQuestion[] = "Table exists.  Do you want to overwrite?";
 inline constexpr char kOverwriteCaption[] = "Warning";
+
+inline constexpr char kFieldListInvalid[] = "Field list is invalid";
+
+// The refusal of a field list: the message "Field list is invalid", and the
+// line at fault and why, for a caller that can say where that line came from.
+class EFieldListInvalid : public dataset::EDatabaseError {
+ public:
+  explicit EFieldListInvalid(FieldListCheck fault)
+      : dataset::EDatabaseError(kFieldListInvalid), check(std::move(fault)) {}
+  FieldListCheck check;
+};
 
 class TCreateVestrelDataSet {
  public:
@@ -42,13 +57,22 @@ class TCreateVestrelDataSet {
   // Answers the overwrite question for this component; QuestionHook() when
   // empty.
   TQuestionHook OnQuestion;
+  // What the last Execute kept of the table it replaced: the old table as
+  // <name>.bak and its memo file as <name>.tbk; empty names when it replaced
+  // none.
+  TableBackup Backup;
 
   // Creates the table and opens DBFTable on it; true when the file was
   // created. Raises EDatabaseError "A table is not assigned", "Cannot
   // perform this operation on an open table", "Code page N cannot be
-  // declared in a table" and "Field list is invalid" (nothing touched);
-  // Cancel to the question answers false. A file the engine cannot create
-  // raises the engine's error.
+  // declared in a table" and EFieldListInvalid (nothing asked or touched):
+  // the whole list is checked before the overwrite question, so that the
+  // user is never asked about a table that would not be made. Cancel to the
+  // question answers false. An existing table is backed up (Backup) before
+  // it is emptied; a backup that cannot be made whole, or a table that
+  // another program has open (32), is reported through the engine's error
+  // routine with the file at fault, and the table is left as it was. A file
+  // the engine cannot create raises the engine's error.
   bool Execute();
 };
 

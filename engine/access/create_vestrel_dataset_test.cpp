@@ -4,6 +4,9 @@
 #include "engine/access/create_vestrel_dataset.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_error.h"
+#include "engine/services/lock_holder_test.h"
 #include "platform/fault_injection.h"
+#include "platform/os_error.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
@@ -141,20 +146,22 @@ TEST(CreateVestrelDataSet, OverwriteQuestion) {
   } cases[] = {
       {"answered OK", false, true, kFiveFields, true, true, true, ""},
       {"answered Cancel", false, false, kFiveFields, false, true, false, ""},
-      {"Cancel before an invalid list is looked at",
-       false,
-       false,
-       {"PRICE;C;10"},
-       false,
-       true,
-       false,
-       ""},
-      {"OK to an invalid list",
+      // The list is checked first: nobody is asked about a table that would
+      // not be made.
+      {"an invalid list before the question",
        false,
        true,
        {"PRICE;C;10"},
        false,
+       false,
+       false,
+       "Field list is invalid"},
+      {"a width of 0 before the question",
+       false,
        true,
+       {"ITEM;C;20;0", "PRICE;C;0;0"},
+       false,
+       false,
        false,
        "Field list is invalid"},
       {"AutoOverwrite asks nothing", true, false, kFiveFields, true, false, true, ""},
@@ -186,6 +193,106 @@ TEST(CreateVestrelDataSet, OverwriteQuestion) {
   }
 }
 
+// The table that a creation replaces is kept as <name>.bak (its memo file as
+// <name>.tbk), each replacing an older backup; nothing is kept when nothing
+// is replaced or the user answers Cancel.
+TEST(CreateVestrelDataSet, AReplacedTableIsKeptAsItsBackup) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/catalog.dbf";
+  const std::string bak = folder.path() + "/catalog.bak";
+  Fixture f(folder, "catalog.dbf");
+  f.creator.CreateFields = {"OLD;C;5;0"};
+  ASSERT_TRUE(f.creator.Execute());
+  f.dataset.Close();
+  EXPECT_EQ(f.creator.Backup.table, "") << "nothing was replaced";
+  EXPECT_FALSE(platform::testing::FileExists(bak));
+
+  for (const char* field : {"FIRST;C;7;0", "SECOND;C;9;0"}) {
+    SCOPED_TRACE(field);
+    const std::string before = ReadWholeFile(path);
+    f.creator.CreateFields = {field};
+    f.answer = false;
+    EXPECT_FALSE(f.creator.Execute());
+    EXPECT_EQ(f.creator.Backup.table, "") << "Cancel keeps nothing";
+    f.answer = true;
+    ASSERT_TRUE(f.creator.Execute());
+    f.dataset.Close();
+    EXPECT_EQ(f.creator.Backup.table, bak);
+    EXPECT_EQ(f.creator.Backup.memo, "");
+    EXPECT_EQ(ReadWholeFile(bak), before) << "the older backup is replaced";
+  }
+
+  // A FoxPro table's memo file is kept as catalog.tbk.
+  Fixture fox(folder, "catalog.dbf");
+  fox.creator.DBFType = TgsDBFTypes::FoxPro2;
+  fox.creator.CreateFields = {"NAME;C;10;0", "NOTES;M;0;0"};
+  ASSERT_TRUE(fox.creator.Execute());
+  fox.dataset.Close();
+  const std::string table = ReadWholeFile(path);
+  const std::string memo = ReadWholeFile(folder.path() + "/catalog.fpt");
+  fox.creator.CreateFields = {"NAME;C;12;0"};
+  ASSERT_TRUE(fox.creator.Execute());
+  fox.dataset.Close();
+  EXPECT_EQ(fox.creator.Backup.memo, folder.path() + "/catalog.tbk");
+  EXPECT_EQ(ReadWholeFile(bak), table);
+  EXPECT_EQ(ReadWholeFile(folder.path() + "/catalog.tbk"), memo);
+}
+
+// The backup is whole on the disk before the table is emptied: a full disk
+// while it is written, or another program that holds the table, refuses the
+// creation and leaves the table byte for byte; a kill as the table is about
+// to be emptied leaves both whole.
+TEST(CreateVestrelDataSet, ABackupThatCannotBeMadeRefusesTheCreation) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/catalog.dbf";
+  const std::string bak = folder.path() + "/catalog.bak";
+  Fixture f(folder, "catalog.dbf");
+  ASSERT_TRUE(f.creator.Execute());
+  f.dataset.Close();
+  const std::string table = ReadWholeFile(path);
+  f.creator.CreateFields = {"OTHER;C;3;0"};
+
+  platform::InjectFault(platform::FaultOp::kWrite, 1, platform::kErrorDiskFull);
+  try {
+    f.creator.Execute();
+    ADD_FAILURE() << "a full disk refuses the creation";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.errorCode, platform::kErrorDiskFull);
+    EXPECT_NE(std::string(e.what()).find(bak), std::string::npos) << e.what();
+  }
+  platform::ClearFaults();
+  EXPECT_EQ(ReadWholeFile(path), table);
+  EXPECT_FALSE(platform::testing::FileExists(bak));
+  EXPECT_FALSE(f.dataset.Active());
+
+  {
+    testing::LockHolder other({"hold-open", path, std::to_string(0x42)});
+    ASSERT_EQ(other.answer(), "opened");
+    try {
+      f.creator.Execute();
+      ADD_FAILURE() << "a table open elsewhere is refused";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.errorCode, platform::kErrorSharingViolation);
+    }
+    EXPECT_EQ(ReadWholeFile(path), table);
+    EXPECT_FALSE(platform::testing::FileExists(bak)) << "no backup is begun";
+  }
+
+  // Stopped at the creation of the new table: the first file made is the
+  // backup's, the second the table's.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    platform::InjectStop(platform::FaultOp::kCreate, 2);
+    f.creator.Execute();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(ReadWholeFile(path), table);
+  EXPECT_EQ(ReadWholeFile(bak), table);
+}
+
 TEST(CreateVestrelDataSet, WithoutAnyQuestionHookNothingIsReplaced) {
   TempFolder folder;
   const std::string path = folder.path() + "/catalog.dbf";
@@ -214,6 +321,20 @@ TEST(CreateVestrelDataSet, RefusalsTouchNoFile) {
     ASSERT_TRUE(first.creator.Execute());
   }
   const std::string before = ReadWholeFile(path);
+
+  // The refusal carries the line at fault and why.
+  Fixture bad(folder, "catalog.dbf");
+  bad.creator.CreateFields = {"ITEM;C;20;0", "", "item;C;5;0"};
+  try {
+    bad.creator.Execute();
+    ADD_FAILURE() << "a duplicate name is refused";
+  } catch (const EFieldListInvalid& e) {
+    EXPECT_STREQ(e.what(), "Field list is invalid");
+    EXPECT_EQ(e.check.fault, FieldFault::kDuplicateName);
+    EXPECT_EQ(e.check.line, 2u);
+    EXPECT_EQ(e.check.earlier, 0u);
+  }
+  EXPECT_TRUE(bad.questions.empty());
 
   TCreateVestrelDataSet unbound;
   EXPECT_EQ(Raised([&] { unbound.Execute(); }), "A table is not assigned");

@@ -1,7 +1,10 @@
 #include "engine/access/field_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "engine/dbf/dbf_creator.h"
+#include "engine/dbf/dbf_file.h"
 #include "platform/code_pages.h"
 
 namespace vestrel {
@@ -58,48 +61,78 @@ std::string TrimFieldLine(std::string_view line) {
   return std::string(line.substr(0, end));
 }
 
-std::optional<FieldLine> ParseFieldLine(std::string_view raw) {
+FieldFault ParseFieldLine(std::string_view raw, FieldLine* field) {
   const std::string line = TrimFieldLine(raw);
   const size_t first = line.find(';');
-  if (first == std::string::npos) return std::nullopt;
+  if (first == std::string::npos) return FieldFault::kShape;
   // The type: one character (not the separator) directly before the second ";".
   if (first + 2 >= line.size() || line[first + 1] == ';' || line[first + 2] != ';') {
-    return std::nullopt;
+    return FieldFault::kShape;
   }
   const size_t second = first + 2;
   const size_t third = line.find(';', second + 1);
-  if (third == std::string::npos) return std::nullopt;
+  if (third == std::string::npos) return FieldFault::kShape;
+  // A field without a name cannot be written; such a line is not a field.
+  const std::string name = line.substr(0, std::min(first, kNameLength));
+  if (name.find_first_not_of(' ') == std::string::npos) return FieldFault::kName;
   const std::optional<int32_t> width =
       TextToInteger(std::string_view(line).substr(second + 1, third - second - 1));
+  if (!width) return FieldFault::kWidth;
   const std::optional<int32_t> decimals =
       TextToInteger(std::string_view(line).substr(third + 1, kDecimalsLength));
-  if (!width || !decimals) return std::nullopt;
-  FieldLine field;
-  field.name = line.substr(0, std::min(first, kNameLength));
-  // A field without a name cannot be written; such a line is not a field.
-  if (field.name.find_first_not_of(' ') == std::string::npos) return std::nullopt;
-  field.type = line[first + 1];
-  field.width = *width;
-  field.decimals = *decimals;
-  return field;
+  if (!decimals) return FieldFault::kDecimals;
+  field->name = name;
+  field->type = line[first + 1];
+  field->width = *width;
+  field->decimals = *decimals;
+  return FieldFault::kNone;
 }
 
-std::optional<std::vector<FieldLine>> ParseFieldList(const std::vector<std::string>& lines) {
-  std::vector<FieldLine> fields;
-  std::vector<std::string> names;
-  for (const std::string& line : lines) {
-    if (TrimFieldLine(line).empty()) continue;
-    std::optional<FieldLine> field = ParseFieldLine(line);
-    if (!field) return std::nullopt;
-    const std::string upper = platform::AnsiUpper(field->name);
-    for (const std::string& earlier : names) {
-      if (earlier == upper) return std::nullopt;
+FieldListCheck CheckFieldList(const std::vector<std::string>& lines) {
+  FieldListCheck check;
+  auto fail = [&check](FieldFault fault, size_t line) {
+    check.fault = fault;
+    check.line = line;
+    check.fields.clear();
+    return check;
+  };
+  std::vector<std::string> names;  // upper-cased, one per field
+  std::vector<size_t> lineOf;      // the line of each field
+  int64_t recordLength = 1;        // the deletion byte
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (TrimFieldLine(lines[i]).empty()) continue;
+    FieldLine field;
+    if (const FieldFault fault = ParseFieldLine(lines[i], &field); fault != FieldFault::kNone) {
+      return fail(fault, i);
+    }
+    // The creator's own rules, checked here so that nothing is asked or
+    // touched for a list it would refuse; a field that can hold nothing is
+    // refused as well.
+    const char type = field.type >= 'a' && field.type <= 'z' ? field.type - 'a' + 'A' : field.type;
+    const int32_t fixed = FixedFieldWidth(type);
+    if (!fixed && (field.width < 1 || field.width > kMaxFieldWidth)) {
+      return fail(FieldFault::kWidth, i);
+    }
+    if (!fixed && (field.decimals < 0 || field.decimals > kMaxFieldWidth)) {
+      return fail(FieldFault::kDecimals, i);
+    }
+    const std::string upper = platform::AnsiUpper(field.name);
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (names[k] == upper) {
+        check.earlier = lineOf[k];
+        return fail(FieldFault::kDuplicateName, i);
+      }
+    }
+    recordLength += fixed ? fixed : field.width;
+    if (check.fields.size() >= static_cast<size_t>(kMaxFields) || recordLength > kMaxRecordLength) {
+      return fail(FieldFault::kTooLarge, i);
     }
     names.push_back(upper);
-    fields.push_back(*field);
+    lineOf.push_back(i);
+    check.fields.push_back(field);
   }
-  if (fields.empty()) return std::nullopt;
-  return fields;
+  if (check.fields.empty()) return fail(FieldFault::kEmptyList, 0);
+  return check;
 }
 
 }  // namespace vestrel

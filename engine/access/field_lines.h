@@ -4,8 +4,11 @@
 // cut to 10 characters, the type is one character, width and decimals are
 // whole numbers in the class library's text-to-integer form (leading blanks,
 // then an optional sign and decimal digits, or "$" and hexadecimal digits).
+// The whole list is checked before any file is looked at, so that a refusal
+// can name the line at fault and nothing is asked or touched first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +24,31 @@ struct FieldLine {
   int32_t decimals = 0;
 };
 
+// What is wrong with a field list.
+enum class FieldFault : uint8_t {
+  kNone,
+  kEmptyList,      // no line names a field
+  kShape,          // not name;type;width;decimals: no ";", a type part that is
+                   // not one character followed by ";", or no third ";"
+  kName,           // a blank name
+  kWidth,          // not a whole number, or outside 1-255 for a type whose width
+                   // the line gives (D, L, M, B and G have widths of their own)
+  kDecimals,       // missing, not a whole number, or outside 0-255
+  kDuplicateName,  // agrees with an earlier line's name in its first 10
+                   // characters, ignoring case
+  kTooLarge,       // more fields than a table holds, or a record longer
+                   // than 65535 bytes
+};
+
+// The outcome of checking a list: its fields, or the first fault and where.
+struct FieldListCheck {
+  FieldFault fault = FieldFault::kNone;
+  size_t line = 0;                // the index of the line at fault in the list
+  size_t earlier = 0;             // kDuplicateName: the index of the earlier line
+  std::vector<FieldLine> fields;  // only when there is no fault
+  bool ok() const { return fault == FieldFault::kNone; }
+};
+
 // The class library's StrToInt: nullopt when the text is not a whole number
 // of 32 bits.
 std::optional<int32_t> TextToInteger(std::string_view text);
@@ -28,15 +56,13 @@ std::optional<int32_t> TextToInteger(std::string_view text);
 // `line` without its trailing blanks and semicolons.
 std::string TrimFieldLine(std::string_view line);
 
-// The field of one line, or nullopt when the line is invalid: no ";", a type
-// part that is not one character followed by ";", no third ";", a width or
-// decimals (the first three characters after the third ";") that are not
-// whole numbers, or an empty name.
-std::optional<FieldLine> ParseFieldLine(std::string_view line);
+// Reads one line by the grammar alone (its numbers may still be out of range
+// for a table): kNone and the field in `*field`, or kShape, kName, kWidth or
+// kDecimals.
+FieldFault ParseFieldLine(std::string_view line, FieldLine* field);
 
-// The fields of a list, or nullopt when the list is empty, a line is
-// invalid, or two names agree in their first 10 characters ignoring case.
-// A line that is empty once trimmed is skipped.
-std::optional<std::vector<FieldLine>> ParseFieldList(const std::vector<std::string>& lines);
+// Checks every line in order and the list as a whole; the first fault ends
+// the check. A line that is empty once trimmed is skipped.
+FieldListCheck CheckFieldList(const std::vector<std::string>& lines);
 
 }  // namespace vestrel

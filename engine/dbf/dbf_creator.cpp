@@ -19,7 +19,6 @@ namespace vestrel {
 namespace {
 
 constexpr uint8_t kCreateMode = platform::kAccessReadWrite;  // no sharing bits
-constexpr int32_t kMaxRecordLength = 0xFFFF;                 // header bytes 10-11
 constexpr int32_t kMemoBlockSize = 512;
 constexpr int32_t kFoxBlockSize = 64;
 constexpr int32_t kFoxHeaderSize = 512;
@@ -70,6 +69,21 @@ class TagUntilDone {
 
 }  // namespace
 
+int32_t FixedFieldWidth(char type) {
+  switch (type) {
+    case 'D':
+      return 8;
+    case 'L':
+      return 1;
+    case 'B':
+    case 'G':
+    case 'M':
+      return 10;
+    default:
+      return 0;
+  }
+}
+
 DbfCreator::DbfCreator(const std::string& name, DbfKind k) : ObjectList(32, 32), kind(k) {
   std::string trimmed = TrimFileName(name);
   if (ExtensionDot(trimmed) == std::string::npos) {
@@ -109,29 +123,15 @@ std::string DbfCreator::MemoFileName() const { return MemoFile::NameFor(fileName
 bool DbfCreator::AddField(std::string_view name, char type, int32_t width, int32_t decimals) {
   if (name.empty()) return true;
   if (IsLower(type)) type = static_cast<char>(type - 'a' + 'A');
-  switch (type) {
-    case 'D':
-      width = 8;
-      decimals = 0;
-      break;
-    case 'L':
-      width = 1;
-      decimals = 0;
-      break;
-    case 'B':
-    case 'G':
-    case 'M':
-      width = 10;
-      decimals = 0;
-      break;
-    default:
-      break;
+  if (const int32_t fixed = FixedFieldWidth(type)) {
+    width = fixed;
+    decimals = 0;
   }
   // A width or count that one byte cannot hold would be written cut short,
   // and a table the engine cannot open again is no table: refuse the field
   // and, with it, the creation.
-  if (width < 0 || width > 255 || decimals < 0 || decimals > 255 || Count() >= kMaxFields ||
-      recordLength + width > kMaxRecordLength) {
+  if (width < 0 || width > kMaxFieldWidth || decimals < 0 || decimals > kMaxFieldWidth ||
+      Count() >= kMaxFields || recordLength + width > kMaxRecordLength) {
     refused = true;
     EngineError(kErrTableSetup, kSubCreate, std::string(name).c_str());
     return false;

@@ -18,6 +18,16 @@ namespace vestrel {
 // table with memo fields and in the memo file beside it.
 enum class DbfKind { DBaseIII, DBaseIV, FoxPro2 };
 
+// The widths a definition can give: one descriptor byte, and a record (its
+// deletion byte included) that header bytes 10-11 can hold.
+inline constexpr int32_t kMaxFieldWidth = 255;
+inline constexpr int32_t kMaxRecordLength = 0xFFFF;
+
+// The width every field of `type` (upper case) is written with whatever its
+// definition says: 8 for D, 1 for L, 10 for B, G and M; 0 for the types whose
+// width the definition gives.
+int32_t FixedFieldWidth(char type);
+
 // One field definition: the 32 bytes of its descriptor as written.
 struct FieldDefinition : EngineObject {
   uint8_t bytes[32] = {};

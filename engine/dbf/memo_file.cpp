@@ -63,24 +63,8 @@ std::string MemoFile::NameFor(const std::string& tableFileName, uint8_t versionB
     default:
       return "";
   }
-  // Trimmed as every file name; the case on disk is kept (names are
-  // compared upper-cased elsewhere).
-  const std::string trimmed = TrimFileName(tableFileName);
-  std::string_view name = trimmed;
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.rfind('.');
-  std::string_view oldExt;
-  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    oldExt = name.substr(dot + 1);
-    name = name.substr(0, dot);
-  }
-  const bool lower =
-      std::any_of(oldExt.begin(), oldExt.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
-      std::none_of(oldExt.begin(), oldExt.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (lower) {
-    for (char& c : ext) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return std::string(name) + "." + ext;
+  // The case on disk is kept (names are compared upper-cased elsewhere).
+  return DerivedFileName(tableFileName, ext);
 }
 
 MemoFile::MemoFile(DiskFile* owner, const std::string& tableFileName, uint8_t versionByte,

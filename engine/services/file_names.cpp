@@ -1,5 +1,6 @@
 #include "engine/services/file_names.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -66,6 +67,28 @@ std::string TrimFileName(std::string_view name) {
 std::string DefaultExtension(std::string_view name, std::string_view extension) {
   std::string out(name);
   if (name.find('.', LastComponentStart(name)) == std::string_view::npos) out += extension;
+  return out;
+}
+
+std::string DerivedFileName(std::string_view name, std::string_view extension) {
+  const std::string trimmed = TrimFileName(name);
+  std::string_view stem = trimmed;
+  std::string_view oldExtension;
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && dot >= LastComponentStart(stem)) {
+    oldExtension = stem.substr(dot + 1);
+    stem = stem.substr(0, dot);
+  }
+  const bool lower = std::any_of(oldExtension.begin(), oldExtension.end(),
+                                 [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                     std::none_of(oldExtension.begin(), oldExtension.end(),
+                                  [](char c) { return c >= 'A' && c <= 'Z'; });
+  std::string out = std::string(stem) + "." + std::string(extension);
+  if (lower) {
+    for (size_t i = stem.size() + 1; i < out.size(); ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+  }
   return out;
 }
 

@@ -23,6 +23,13 @@ std::string TrimFileName(std::string_view name);
 // otherwise `name` + `extension` (which includes its dot, e.g. ".DBF").
 std::string DefaultExtension(std::string_view name, std::string_view extension);
 
+// A file derived from `name` (its memo file, its backup): `name`, trimmed,
+// with its extension replaced by `extension` (upper case, without the dot),
+// or given it when it has none. The new extension takes the case of the old
+// one: lower case when the old one has lower-case letters and no upper-case
+// ones (catalog.dbf -> catalog.dbt, ORDERS.DBF -> ORDERS.DBT).
+std::string DerivedFileName(std::string_view name, std::string_view extension);
+
 // `name` without its folder and, when it has one, without its extension.
 std::string BaseName(std::string_view name);
 

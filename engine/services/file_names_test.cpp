@@ -64,6 +64,23 @@ TEST(DefaultExtension, AddsTheExtensionOnlyWhenTheNameHasNone) {
   for (const Case& c : cases) EXPECT_EQ(DefaultExtension(c.name, c.extension), c.expected);
 }
 
+TEST(DerivedFileName, ReplacesTheExtensionInTheCaseOfTheOldOne) {
+  struct Case {
+    std::string_view name, extension;
+    std::string expected;
+  } cases[] = {
+      {"catalog.dbf", "BAK", "catalog.bak"},
+      {"/data/ORDERS.DBF", "TBK", "/data/ORDERS.TBK"},
+      {"/data/Vfp.Dbf", "BAK", "/data/Vfp.BAK"},
+      {"/a.b/noext", "BAK", "/a.b/noext.BAK"},
+      {" \"/data/quoted.dbf\" ", "DBT", "/data/quoted.dbt"},
+      {"/data/orders.tar.gz", "BAK", "/data/orders.tar.bak"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DerivedFileName(c.name, c.extension), c.expected) << c.name;
+  }
+}
+
 TEST(BaseName, DropsFolderAndExtension) {
   struct Case {
     std::string_view name;
