@@ -19,6 +19,8 @@ enum class FaultOp {
   kTruncate,    // SetEndOfFile
   kAttributes,  // GetAttributes
   kRemove,      // RemoveFile
+  kRename,      // RenameFile
+  kLink,        // LinkFile
   kCount
 };
 

@@ -11,6 +11,7 @@
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/dbf/table_check.h"
+#include "engine/dbf/table_pack.h"
 #include "engine/services/engine_error.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
@@ -608,6 +609,32 @@ int Check(const std::vector<std::string>& args, std::FILE* out) {
   return result.code == 0 && result.problems == 0 ? 0 : kFailure;
 }
 
+int Pack(const std::vector<std::string>& args, std::FILE* out) {
+  std::string file;
+  vestrel::PackOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--no-backup") {
+      options.backup = false;
+    } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+      file = args[i];
+    } else {
+      return Usage("unknown argument " + args[i]);
+    }
+  }
+  if (file.empty()) return Usage();
+  vestrel::PackOutcome outcome = vestrel::PackTable(file, options);
+  if (outcome.code == vestrel::kErrLockConflict && !outcome.committed) {
+    // An import that was cut off: the engine's open for writing takes its
+    // records back, and then the table can be compacted.
+    if (!OpenTable(file, kSharedReadWrite)) return kFailure;
+    outcome = vestrel::PackTable(file, options);
+  }
+  const std::string text = vestrel::PackOutcomeText(outcome);
+  if (outcome.code != 0) return Fail(text);
+  std::fprintf(out, "%s\n", text.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
@@ -627,6 +654,7 @@ int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
   if (command == "lock") return Lock(args, out);
   if (command == "probe") return Probe(args, out);
   if (command == "check") return Check(args, out);
+  if (command == "pack") return Pack(args, out);
   return Usage("unknown command " + command);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
+#include "engine/dbf/pack_switch.h"
 #include "engine/services/char_tables.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
@@ -76,8 +77,11 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   if (!existedAtStart) {
     lastError = kErrFileNotFound;
   } else {
+    // A compacting cut off while it switched the table's files is finished
+    // first: until then the table and its memo file may be of two pairs.
+    lastError = FinishInterruptedPack(DiskName());
     // Reports are suppressed here, so the answers say nothing: lastError does.
-    Open();
+    if (lastError == 0) Open();
     opened = lastError == 0;
     if (opened) Read(0, headerImage, kDbfHeaderSize);
     // A batch of appends that never committed is taken back before anything

@@ -1,12 +1,13 @@
 #include "engine/dbf/memo_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "engine/dbf/byte_order.h"
 #include "engine/dbf/dbf_layout.h"
-#include "engine/services/disk_file.h"
-#include "engine/services/error_codes.h"
+#include "engine/dbf/dbf_numbers.h"
 
 namespace vestrel {
 namespace {
@@ -15,27 +16,22 @@ namespace {
 // engine's dBASE IV memo file accepts them).
 constexpr uint32_t kMinDbase4Block = 32;
 constexpr uint32_t kMaxDbase4Block = 65536;
+// Field bytes as the number accessors read them: at most this many.
+constexpr size_t kNumberReadLength = 31;
 // The pieces in which a dBASE III memo is searched for its end mark.
 constexpr int32_t kScanPiece = 64 * 1024;
-
-// Reads `count` bytes at `offset`; bytes past the end of the file read as
-// zeros. False when the read fails otherwise.
-bool ReadPadded(DiskFile& file, int64_t offset, uint8_t* buffer, int32_t count) {
-  std::memset(buffer, 0, static_cast<size_t>(count));
-  if (offset > INT32_MAX) return true;
-  // Whether the file reports or not, lastError tells.
-  file.Read(static_cast<int32_t>(offset), buffer, count);
-  if (file.lastError == 0) return true;
-  if (file.lastError != kErrShortRead) return false;
-  file.lastError = 0;
-  const int32_t got = std::max(file.lastCount, 0);
-  std::memset(buffer + got, 0, static_cast<size_t>(count - got));
-  return true;
-}
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
+
+int32_t ReadPadded(platform::Handle file, int64_t offset, uint8_t* buffer, int32_t count) {
+  std::memset(buffer, 0, static_cast<size_t>(count));
+  if (offset < 0 || offset + count > UINT32_MAX) return 0;
+  uint32_t done = 0;
+  return platform::ReadAt(file, static_cast<uint32_t>(offset), buffer, static_cast<uint32_t>(count),
+                          &done);
+}
 
 MemoKind MemoKindOf(uint8_t versionByte) {
   switch (versionByte) {
@@ -51,14 +47,51 @@ MemoKind MemoKindOf(uint8_t versionByte) {
   }
 }
 
-bool ReadMemoHeader(DiskFile& file, MemoKind kind, MemoHeader* header,
-                    std::vector<uint8_t>* bytes) {
+bool IsMemoField(uint8_t versionByte, char type) {
+  if (versionByte == kVersionVisualFoxPro) return type == 'M' || type == 'G';
+  return type == 'M' || type == 'B' || type == 'G';
+}
+
+bool ReadMemoBlock(uint8_t versionByte, const uint8_t* bytes, uint8_t width, int64_t* block) {
+  *block = 0;
+  if (versionByte == kVersionVisualFoxPro) {
+    if (width < 4) return width == 0;
+    const auto value = static_cast<int32_t>(byte_order::GetLE32(bytes));
+    *block = value;
+    return value >= 0;
+  }
+  const auto* text = reinterpret_cast<const char*>(bytes);
+  std::string_view digits(text, strnlen(text, width));
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  if (digits.empty()) return true;
+  long double value = 0;
+  if (!ParseDbfNumber(digits.substr(0, kNumberReadLength), &value) || value < 0 ||
+      value >= 2147483648.0L || std::floor(value) != value) {
+    return false;
+  }
+  *block = static_cast<int64_t>(value);
+  return true;
+}
+
+void WriteMemoBlock(uint8_t versionByte, int64_t block, uint8_t* bytes, uint8_t width) {
+  if (versionByte == kVersionVisualFoxPro) {
+    if (width >= 4) byte_order::PutLE32(bytes, static_cast<uint32_t>(block));
+    return;
+  }
+  const std::string text = block > 0 ? std::to_string(block) : std::string();
+  std::memset(bytes, ' ', width);
+  if (text.size() <= width) std::memcpy(bytes + width - text.size(), text.data(), text.size());
+}
+
+int32_t ReadMemoHeader(platform::Handle file, MemoKind kind, MemoHeader* header,
+                       std::vector<uint8_t>* bytes) {
   *header = MemoHeader{};
   header->kind = kind;
   std::vector<uint8_t> own(kMemoHeaderBytes);
   std::vector<uint8_t>& h = bytes ? *bytes : own;
   h.assign(kMemoHeaderBytes, 0);
-  if (!ReadPadded(file, 0, h.data(), kMemoHeaderBytes)) return false;
+  if (int32_t code = ReadPadded(file, 0, h.data(), kMemoHeaderBytes)) return code;
   switch (kind) {
     case MemoKind::kDbase3:
       header->blockSize = 512;
@@ -70,7 +103,7 @@ bool ReadMemoHeader(DiskFile& file, MemoKind kind, MemoHeader* header,
       if (size < kMinDbase4Block || size > kMaxDbase4Block) {
         header->problem = "the memo file's block size " + std::to_string(size) +
                           " cannot be (it must be 32 to 65536 bytes)";
-        return true;
+        return 0;
       }
       header->blockSize = static_cast<int32_t>(size);
       break;
@@ -80,7 +113,7 @@ bool ReadMemoHeader(DiskFile& file, MemoKind kind, MemoHeader* header,
       header->nextFree = byte_order::GetBE32(h.data());
       if (size == 0) {
         header->problem = "the memo file's block size is 0";
-        return true;
+        return 0;
       }
       header->blockSize = size;
       header->firstBlock = CeilDiv(kMemoHeaderBytes, size);
@@ -90,58 +123,58 @@ bool ReadMemoHeader(DiskFile& file, MemoKind kind, MemoHeader* header,
       header->problem = "the table has no memo file";
       break;
   }
-  return true;
+  return 0;
 }
 
-bool FindMemo(DiskFile& file, const MemoHeader& header, int64_t size, int64_t block,
-              MemoPlace* place) {
+int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, int64_t block,
+                 MemoPlace* place) {
   *place = MemoPlace{};
   using Status = MemoPlace::Status;
   const int64_t start = block * header.blockSize;
   place->start = start;
   if (start >= size) {
     place->status = Status::kPastEnd;
-    return true;
+    return 0;
   }
   if (header.kind == MemoKind::kDbase3) {
     std::vector<uint8_t> piece(kScanPiece);
     for (int64_t at = start; at < size;) {
       const int32_t want = static_cast<int32_t>(std::min<int64_t>(kScanPiece, size - at));
-      if (!ReadPadded(file, at, piece.data(), want)) return false;
+      if (int32_t code = ReadPadded(file, at, piece.data(), want)) return code;
       const auto* mark = static_cast<const uint8_t*>(std::memchr(piece.data(), 0x1A, want));
       if (mark) {
         place->dataLength = at - start + (mark - piece.data());
         place->usedBytes = place->dataLength + 1;
-        return true;
+        return 0;
       }
       at += want;
     }
     place->status = Status::kNoEndMark;
     place->dataLength = size - start;
     place->usedBytes = place->dataLength;
-    return true;
+    return 0;
   }
   uint8_t blockHeader[8];
-  if (!ReadPadded(file, start, blockHeader, sizeof blockHeader)) return false;
+  if (int32_t code = ReadPadded(file, start, blockHeader, sizeof blockHeader)) return code;
   place->dataOffset = 8;
   if (header.kind == MemoKind::kDbase4) {
     const int64_t length = byte_order::GetLE32(blockHeader + 4);
     if (blockHeader[0] != 0xFF || blockHeader[1] != 0xFF || length < 8) {
       place->status = Status::kNoHeader;
-      return true;
+      return 0;
     }
     place->dataLength = length - 8;
   } else {
     place->foxType = byte_order::GetBE32(blockHeader);
     if (place->foxType > 1) {
       place->status = Status::kNoHeader;
-      return true;
+      return 0;
     }
     place->dataLength = byte_order::GetBE32(blockHeader + 4);
   }
   place->usedBytes = 8 + place->dataLength;
   if (start + place->usedBytes > size) place->status = Status::kRunsPastEnd;
-  return true;
+  return 0;
 }
 
 int64_t BlocksGiven(const MemoHeader& header, const MemoPlace& place) {
@@ -165,7 +198,7 @@ void AppendMemo(const MemoHeader& header, const uint8_t* data, int64_t dataLengt
   const size_t length = static_cast<size_t>(dataLength);
   switch (header.kind) {
     case MemoKind::kDbase3:
-      std::memcpy(p, data, length);
+      if (length > 0) std::memcpy(p, data, length);
       p[length] = 0x1A;
       p[length + 1] = 0x1A;
       break;
@@ -174,12 +207,12 @@ void AppendMemo(const MemoHeader& header, const uint8_t* data, int64_t dataLengt
       p[1] = 0xFF;
       byte_order::PutLE16(p + 2, 8);
       byte_order::PutLE32(p + 4, static_cast<uint32_t>(dataLength + 8));
-      std::memcpy(p + 8, data, length);
+      if (length > 0) std::memcpy(p + 8, data, length);
       break;
     case MemoKind::kFox:
       byte_order::PutBE32(p, foxType);
       byte_order::PutBE32(p + 4, static_cast<uint32_t>(dataLength));
-      std::memcpy(p + 8, data, length);
+      if (length > 0) std::memcpy(p + 8, data, length);
       break;
     case MemoKind::kNone:
       break;

@@ -5,16 +5,18 @@
 // writer gives it, and the bytes of a memo as it is written anew. MemoFile
 // (memo_file.h) reads and writes memos for the dataset; this is the same
 // layout seen from outside, without its text buffer. Reads go through a
-// DiskFile the caller owns; nothing here writes or reports.
+// handle of the file layer that the caller owns; nothing here writes or
+// reports, and every function that reads answers 0 or the code of the failed
+// read.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vestrel {
+#include "platform/file_io.h"
 
-class DiskFile;
+namespace vestrel {
 
 enum class MemoKind : uint8_t {
   kNone,
@@ -25,6 +27,19 @@ enum class MemoKind : uint8_t {
 
 // The memo kind of a table's version byte (kNone for a version without one).
 MemoKind MemoKindOf(uint8_t versionByte);
+
+// Whether a field of `type` in a table of `versionByte` holds a memo block
+// number: M, B and G as 10 bytes of text, M and G of Visual FoxPro as a
+// 4-byte integer (its B is a number).
+bool IsMemoField(uint8_t versionByte, char type);
+
+// The block number a memo field's bytes hold, 0 for none (blank, "0"); as
+// the engine reads it, the text up to a 0x00 byte. False when they hold no
+// block number (letters, a fraction, a negative number).
+bool ReadMemoBlock(uint8_t versionByte, const uint8_t* bytes, uint8_t width, int64_t* block);
+
+// Puts `block` into a memo field of `width` bytes as its kind holds it.
+void WriteMemoBlock(uint8_t versionByte, int64_t block, uint8_t* bytes, uint8_t width);
 
 // The bytes of a memo file header that the layout reads, and that a new
 // memo file copies from the old one.
@@ -41,11 +56,15 @@ struct MemoHeader {
   std::string problem;
 };
 
-// Reads the header of the memo file open in `file` (reads that meet the end
-// of the file count as zeros). False with `file.lastError` set when it cannot
-// be read; a header that can be read but not used has `problem` set.
-bool ReadMemoHeader(DiskFile& file, MemoKind kind, MemoHeader* header,
-                    std::vector<uint8_t>* bytes = nullptr);
+// Reads `count` bytes at `offset`; bytes past the end of the file read as
+// zeros.
+int32_t ReadPadded(platform::Handle file, int64_t offset, uint8_t* buffer, int32_t count);
+
+// Reads the header of the memo file open in `file` (its first
+// kMemoHeaderBytes into `bytes` when given). A header that can be read but
+// not used has `problem` set.
+int32_t ReadMemoHeader(platform::Handle file, MemoKind kind, MemoHeader* header,
+                       std::vector<uint8_t>* bytes = nullptr);
 
 // Where the memo at a block lies, as its kind measures it.
 struct MemoPlace {
@@ -67,9 +86,9 @@ struct MemoPlace {
 };
 
 // Measures the memo at `block` in the memo file open in `file` of `size`
-// bytes. False with `file.lastError` set when a read fails.
-bool FindMemo(DiskFile& file, const MemoHeader& header, int64_t size, int64_t block,
-              MemoPlace* place);
+// bytes.
+int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, int64_t block,
+                 MemoPlace* place);
 
 // The blocks that writers give a memo of `place`: enough for its used bytes,
 // and one more where a writer of the kind adds one (the engine gives a memo

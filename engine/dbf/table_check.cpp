@@ -81,8 +81,6 @@ bool ReadAt(DiskFile& file, int64_t offset, void* buffer, int32_t count) {
   return file.lastError == 0;
 }
 
-bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
-
 // A memo field's block and where the record points at it from.
 struct MemoRef {
   int64_t block;
@@ -291,17 +289,17 @@ class Checker {
   void CheckValue(int32_t n, int32_t index, const uint8_t* bytes) {
     const FieldDescriptor& f = fields_[static_cast<size_t>(index)];
     const char type = f.type;
-    if (IsBinaryForm(version_, type)) {
-      if ((type == 'M' || type == 'G') && f.width >= 4) {
-        const auto block = static_cast<int32_t>(byte_order::GetLE32(bytes));
-        if (block < 0) {
-          FindInField(n, index, "the block number " + std::to_string(block) + " is negative");
-        } else if (block > 0) {
-          memos_.push_back({block, n, index});
-        }
+    if (IsMemoField(version_, type)) {
+      int64_t block = 0;
+      if (!ReadMemoBlock(version_, bytes, f.width, &block)) {
+        FindInField(n, index,
+                    Shown(TrimBlanks(FieldText(bytes, f.width))) + " is no memo block number");
+      } else if (block > 0) {
+        memos_.push_back({block, n, index});
       }
       return;
     }
+    if (IsBinaryForm(version_, type)) return;
     const std::string_view raw = FieldText(bytes, f.width);
     switch (type) {
       case 'N':
@@ -331,25 +329,15 @@ class Checker {
         return;
       }
       default:
-        if (!IsMemoType(type)) return;
-        break;
+        return;
     }
-    const std::string_view text = TrimBlanks(raw);
-    if (text.empty()) return;
-    long double value = 0;
-    if (!ParseDbfNumber(text.substr(0, kNumberReadLength), &value) || value < 0 ||
-        value >= 2147483648.0L || std::floor(value) != value) {
-      FindInField(n, index, Shown(text) + " is no memo block number");
-      return;
-    }
-    if (value > 0) memos_.push_back({static_cast<int64_t>(value), n, index});
   }
 
   // ---------------------------------------------------------------- memo file
 
   void CheckMemoFile() {
     bool hasMemoField = false;
-    for (const FieldDescriptor& f : fields_) hasMemoField |= IsMemoType(f.type);
+    for (const FieldDescriptor& f : fields_) hasMemoField |= IsMemoField(version_, f.type);
     result_.memos = static_cast<int32_t>(memos_.size());
     const MemoKind kind = MemoKindOf(version_);
     bool expected = HasMemoFile(version_, header_[kHdrFlags]);
@@ -387,8 +375,8 @@ class Checker {
       return;
     }
     MemoHeader header;
-    if (!ReadMemoHeader(memo, kind, &header)) {
-      result_.code = memo.lastError;
+    if (int32_t code = ReadMemoHeader(memo.handle, kind, &header)) {
+      result_.code = code;
       return;
     }
     if (!header.problem.empty()) {
@@ -411,8 +399,8 @@ class Checker {
         continue;
       }
       MemoPlace place;
-      if (!FindMemo(memo, header, size, b, &place)) {
-        result_.code = memo.lastError;
+      if (int32_t code = FindMemo(memo.handle, header, size, b, &place)) {
+        result_.code = code;
         return;
       }
       using Status = MemoPlace::Status;

@@ -1,0 +1,526 @@
+// Compacting, in the order it runs: settle a compacting cut off before, take
+// the table and its memo file exclusively, plan (count the deleted records,
+// measure every memo that stays: each must read whole, or nothing is done),
+// ask, write the new pair beside the old one and sync it, link the backups,
+// commit the switch and do it.
+#include "engine/dbf/table_pack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/dbf/byte_order.h"
+#include "engine/dbf/dbf_file.h"
+#include "engine/dbf/dbf_layout.h"
+#include "engine/dbf/memo_file.h"
+#include "engine/dbf/memo_layout.h"
+#include "engine/dbf/pack_switch.h"
+#include "engine/dbf/table_backup.h"
+#include "engine/services/dates.h"
+#include "engine/services/error_codes.h"
+#include "engine/services/file_names.h"
+#include "platform/file_io.h"
+#include "platform/folder_entries.h"
+#include "platform/os_error.h"
+
+namespace vestrel {
+namespace {
+
+constexpr uint8_t kExclusive = platform::kAccessReadWrite | platform::kShareExclusive;
+// Reads and writes move pieces of about this size.
+constexpr size_t kPiece = 1 << 20;
+
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  ~OwnedHandle() {
+    if (handle != platform::kNoHandle) platform::CloseFile(handle);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  platform::Handle handle = platform::kNoHandle;
+};
+
+// Exactly `count` bytes at `offset`: 0, 221 when the file ends before, or
+// the code of the failed read.
+int32_t ReadExact(platform::Handle file, int64_t offset, uint8_t* buffer, size_t count) {
+  if (offset < 0 || offset + static_cast<int64_t>(count) > UINT32_MAX) return kErrFileTooLarge;
+  uint32_t done = 0;
+  const int32_t code = platform::ReadAt(file, static_cast<uint32_t>(offset), buffer,
+                                        static_cast<uint32_t>(count), &done);
+  if (code != 0) return code;
+  return done == count ? 0 : kErrShortRead;
+}
+
+int32_t FileSize(platform::Handle file, int64_t* size) { return platform::GetFileSize(file, size); }
+
+// A new file written front to back in pieces.
+class Output {
+ public:
+  explicit Output(platform::Handle file) : file_(file) { buffer_.reserve(kPiece * 2); }
+
+  std::vector<uint8_t>& buffer() { return buffer_; }
+  // Writes out what is buffered once it is a piece or more.
+  int32_t Drain() { return buffer_.size() >= kPiece ? Flush() : 0; }
+  int32_t Flush() {
+    if (buffer_.empty()) return 0;
+    if (offset_ + buffer_.size() > UINT32_MAX) return kErrFileTooLarge;
+    uint32_t done = 0;
+    const int32_t code = platform::WriteAt(file_, static_cast<uint32_t>(offset_), buffer_.data(),
+                                           static_cast<uint32_t>(buffer_.size()), &done);
+    if (code != 0) return code;
+    offset_ += buffer_.size();
+    buffer_.clear();
+    return 0;
+  }
+
+ private:
+  platform::Handle file_;
+  uint64_t offset_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  platform::FileAttributes attributes;
+  return platform::GetAttributes(path, &attributes) == 0 && attributes.exists;
+}
+
+// Where a memo that stays lies in the old memo file.
+struct MemoCopy {
+  int64_t dataAt;
+  int64_t length;
+  uint32_t foxType;
+};
+
+// The files a compacting writes before its switch: removed again unless the
+// switch was committed.
+class WrittenFiles {
+ public:
+  ~WrittenFiles() {
+    if (!committed) RemovePackFiles(renames);
+  }
+  PackRenames renames;
+  bool committed = false;
+};
+
+class Packer {
+ public:
+  Packer(const std::string& tablePath, const PackOptions& options, PackOutcome* out)
+      : tablePath_(tablePath), options_(options), out_(*out) {}
+
+  void Run() {
+    out_.file = tablePath_;
+    if (!OpenTable() || !OpenMemo() || !Plan()) return;
+    if (out_.plan.NothingToFree()) return;
+    if (options_.confirm && !options_.confirm(out_.plan)) {
+      out_.cancelled = true;
+      return;
+    }
+    WrittenFiles written;
+    if (!WriteTable(&written) || !Sync() || !MakeBackups(&written)) return;
+    if (int32_t code = CommitSwitch(tablePath_, written.renames)) {
+      Fail(code, PackJournalPath(tablePath_));
+      return;
+    }
+    written.committed = true;
+    if (int32_t code = FinishSwitch(tablePath_, written.renames)) {
+      out_.committed = true;
+      Fail(code, tablePath_);
+      return;
+    }
+    out_.packed = true;
+  }
+
+ private:
+  bool Fail(int32_t code, const std::string& file, std::string why = "", int32_t record = 0) {
+    out_.code = code;
+    out_.file = file;
+    out_.why = std::move(why);
+    out_.record = record;
+    return false;
+  }
+
+  // ---------------------------------------------------------------- the table
+
+  bool OpenTable() {
+    if (int32_t code = platform::OpenFile(tablePath_, kExclusive, &table_.handle)) {
+      return Fail(code, tablePath_);
+    }
+    if (int32_t code = FileSize(table_.handle, &tableSize_)) return Fail(code, tablePath_);
+    header_.assign(kDbfHeaderSize, 0);
+    if (ReadExact(table_.handle, 0, header_.data(), kDbfHeaderSize) != 0) {
+      return Fail(kErrTableSetup, tablePath_, "it is shorter than a table's header");
+    }
+    version_ = header_[kHdrVersion];
+    if (!IsAcceptedVersion(version_)) return Fail(kErrNotATable, tablePath_);
+    headerLength_ = byte_order::GetLE16(header_.data() + kHdrHeaderLength);
+    recordLength_ = byte_order::GetLE16(header_.data() + kHdrRecordLength);
+    const auto fixedPart = static_cast<int32_t>(HeaderLength(0, version_));
+    if (headerLength_ < fixedPart || recordLength_ == 0 || tableSize_ < headerLength_) {
+      return Fail(kErrTableSetup, tablePath_, "its header does not fit the file");
+    }
+    header_.resize(static_cast<size_t>(headerLength_) + 1, 0);
+    const int32_t code = ReadExact(table_.handle, 0, header_.data(), header_.size());
+    if (code != 0 && code != kErrShortRead) return Fail(code, tablePath_);
+    if (headerLength_ > fixedPart) {
+      // The field area as the table's open reads it.
+      const auto areaEnd = header_.begin() + kDbfHeaderSize + (headerLength_ - fixedPart + 1);
+      const std::vector<uint8_t> area(header_.begin() + kDbfHeaderSize, areaEnd);
+      if (!ParseFields(area, recordLength_, &fields_)) {
+        return Fail(kErrTableSetup, tablePath_, "its field descriptors do not fit its records");
+      }
+    }
+    header_.resize(static_cast<size_t>(headerLength_));
+    records_ = static_cast<int32_t>((tableSize_ - headerLength_) / recordLength_);
+    // A batch of appends that was cut off holds records that do not count:
+    // the next open for writing takes them back, not this.
+    if (Exists(tablePath_ + "-journal")) {
+      return Fail(kErrLockConflict, tablePath_ + "-journal");
+    }
+    return true;
+  }
+
+  bool OpenMemo() {
+    const MemoKind kind = MemoKindOf(version_);
+    bool hasMemoField = false;
+    for (const FieldDescriptor& f : fields_) hasMemoField |= IsMemoField(version_, f.type);
+    const std::string wanted = MemoFile::NameFor(tablePath_, version_);
+    memoPath_ = wanted.empty() ? std::string() : platform::FindOnDisk(wanted);
+    bool expected = HasMemoFile(version_, header_[kHdrFlags]);
+    // Some writers leave the memo flag of a Visual FoxPro table clear though
+    // its memo fields point into the memo file beside it.
+    if (!expected && kind == MemoKind::kFox && hasMemoField && Exists(memoPath_)) expected = true;
+    if (!expected) return true;
+    if (!Exists(memoPath_)) return Fail(kErrFileNotFound, memoPath_);
+    if (int32_t code = platform::OpenFile(memoPath_, kExclusive, &memo_.handle)) {
+      return Fail(code, memoPath_);
+    }
+    if (int32_t code = FileSize(memo_.handle, &memoSize_)) return Fail(code, memoPath_);
+    if (int32_t code = ReadMemoHeader(memo_.handle, kind, &memoHeader_)) {
+      return Fail(code, memoPath_);
+    }
+    if (!memoHeader_.problem.empty()) return Fail(kErrMemoBlock, memoPath_, memoHeader_.problem);
+    out_.plan.hasMemo = true;
+    return true;
+  }
+
+  // ---------------------------------------------------------------- the plan
+
+  // Runs `each` on every record, read in pieces; false after a failed read.
+  template <typename Each>
+  bool ForEachRecord(Each&& each) {
+    const int32_t perPiece = std::max<int32_t>(1, static_cast<int32_t>(kPiece) / recordLength_);
+    std::vector<uint8_t> piece(static_cast<size_t>(perPiece) * recordLength_);
+    for (int32_t first = 1; first <= records_; first += perPiece) {
+      const int32_t count = std::min(perPiece, records_ - first + 1);
+      const int64_t at = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
+      const size_t bytes = static_cast<size_t>(count) * recordLength_;
+      if (int32_t code = ReadExact(table_.handle, at, piece.data(), bytes)) {
+        return Fail(code, tablePath_);
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        if (!each(first + i, piece.data() + static_cast<size_t>(i) * recordLength_)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool Plan() {
+    PackPlan& plan = out_.plan;
+    plan.records = records_;
+    plan.tableBytes = tableSize_;
+    plan.memoBytes = memoSize_;
+    const bool memos = memo_.handle != platform::kNoHandle;
+    int64_t memoBlocks = memos ? memoHeader_.firstBlock : 0;
+    const bool planned = ForEachRecord([&](int32_t n, const uint8_t* record) {
+      if (record[0] == '*') {
+        ++plan.deleted;
+        return true;
+      }
+      if (!memos) return true;
+      for (const FieldDescriptor& f : fields_) {
+        if (!IsMemoField(version_, f.type)) continue;
+        int64_t block = 0;
+        if (!ReadMemoBlock(version_, record + f.offset, f.width, &block)) {
+          return Fail(kErrMemoBlock, tablePath_,
+                      "its field " + f.Name() + " holds no memo block number", n);
+        }
+        if (block == 0) continue;
+        MemoCopy copy{};
+        if (!Measure(n, f, block, &copy)) return false;
+        copies_.push_back(copy);
+        memoBlocks += BlocksFor(memoHeader_, copy.length);
+      }
+      return true;
+    });
+    if (!planned) return false;
+    plan.memos = static_cast<int32_t>(copies_.size());
+    const int64_t live = records_ - plan.deleted;
+    plan.newTableBytes = headerLength_ + live * recordLength_ + 1;
+    plan.newMemoBytes = memoBlocks * memoHeader_.blockSize;
+    if (plan.newTableBytes > UINT32_MAX || plan.newMemoBytes > UINT32_MAX) {
+      return Fail(kErrFileTooLarge, tablePath_);
+    }
+    return true;
+  }
+
+  // Where the memo at `block` of record n lies; false (the record named)
+  // when it cannot be read whole.
+  bool Measure(int32_t n, const FieldDescriptor& f, int64_t block, MemoCopy* copy) {
+    const std::string where =
+        "its memo in field " + f.Name() + " at block " + std::to_string(block);
+    if (block < memoHeader_.firstBlock) {
+      return Fail(kErrMemoBlock, memoPath_, where + " lies inside the memo file's header", n);
+    }
+    MemoPlace place;
+    if (int32_t code = FindMemo(memo_.handle, memoHeader_, memoSize_, block, &place)) {
+      return Fail(code, memoPath_);
+    }
+    using Status = MemoPlace::Status;
+    switch (place.status) {
+      case Status::kPastEnd:
+        return Fail(kErrMemoBlock, memoPath_, where + " lies past the end of the memo file", n);
+      case Status::kNoHeader:
+        return Fail(kErrMemoBlock, memoPath_, where + " holds no memo", n);
+      case Status::kRunsPastEnd:
+        return Fail(kErrMemoBlock, memoPath_, where + " runs past the end of the memo file", n);
+      case Status::kFound:
+      case Status::kNoEndMark:  // read to the end of the file, as the engine reads it
+        break;
+    }
+    *copy = {place.start + place.dataOffset, place.dataLength, place.foxType};
+    return true;
+  }
+
+  // ---------------------------------------------------------------- the new pair
+
+  bool WriteTable(WrittenFiles* written) {
+    const std::string newTable = PackedPath(tablePath_);
+    written->renames.emplace_back(newTable, tablePath_);
+    if (int32_t code = platform::CreateFile(newTable, &newTable_.handle)) {
+      return Fail(code, newTable);
+    }
+    const bool memos = memo_.handle != platform::kNoHandle;
+    std::string newMemo;
+    if (memos) {
+      newMemo = PackedPath(memoPath_);
+      written->renames.emplace_back(newMemo, memoPath_);
+      if (int32_t code = platform::CreateFile(newMemo, &newMemo_.handle)) {
+        return Fail(code, newMemo);
+      }
+    }
+    Output table(newTable_.handle);
+    Output memo(newMemo_.handle);
+    const int32_t live = records_ - out_.plan.deleted;
+    std::vector<uint8_t>& header = table.buffer();
+    header = header_;
+    byte_order::PutLE32(header.data() + kHdrRecordCount, static_cast<uint32_t>(live));
+    const LocalDate today = CurrentDate();
+    header[kHdrYear] = static_cast<uint8_t>(today.year % 100);
+    header[kHdrMonth] = static_cast<uint8_t>(today.month);
+    header[kHdrDay] = static_cast<uint8_t>(today.day);
+    int64_t nextBlock = 0;
+    if (memos) {
+      // The old file's header (base name, block size) with the next free
+      // block, or the empty free chain, at the end of the new memos.
+      const int64_t headerBytes = memoHeader_.firstBlock * memoHeader_.blockSize;
+      std::vector<uint8_t>& bytes = memo.buffer();
+      bytes.resize(static_cast<size_t>(headerBytes));
+      if (int32_t code =
+              ReadPadded(memo_.handle, 0, bytes.data(), static_cast<int32_t>(headerBytes))) {
+        return Fail(code, memoPath_);
+      }
+      SetNextFree(memoHeader_.kind, out_.plan.newMemoBytes / memoHeader_.blockSize, bytes.data());
+      nextBlock = memoHeader_.firstBlock;
+    }
+    size_t copied = 0;
+    std::vector<uint8_t> data;
+    const bool ok = ForEachRecord([&](int32_t, const uint8_t* record) {
+      if (record[0] == '*') return true;
+      std::vector<uint8_t>& out = table.buffer();
+      const size_t at = out.size();
+      out.insert(out.end(), record, record + recordLength_);
+      if (memos) {
+        for (const FieldDescriptor& f : fields_) {
+          if (!IsMemoField(version_, f.type)) continue;
+          int64_t block = 0;
+          ReadMemoBlock(version_, record + f.offset, f.width, &block);
+          if (block == 0) continue;
+          const MemoCopy& copy = copies_[copied++];
+          data.resize(static_cast<size_t>(copy.length));
+          if (int32_t code = ReadExact(memo_.handle, copy.dataAt, data.data(), data.size())) {
+            return Fail(code, memoPath_);
+          }
+          AppendMemo(memoHeader_, data.data(), copy.length, copy.foxType, &memo.buffer());
+          WriteMemoBlock(version_, nextBlock, out.data() + at + f.offset, f.width);
+          nextBlock += BlocksFor(memoHeader_, copy.length);
+          if (int32_t code = memo.Drain()) return Fail(code, newMemo);
+        }
+      }
+      if (int32_t code = table.Drain()) return Fail(code, newTable);
+      return true;
+    });
+    if (!ok) return false;
+    table.buffer().push_back(kDbfEndOfFile);
+    if (int32_t code = table.Flush()) return Fail(code, newTable);
+    if (int32_t code = memo.Flush()) return Fail(code, newMemo);
+    return true;
+  }
+
+  // The new pair on the disk before anything names it.
+  bool Sync() {
+    if (int32_t code = platform::FlushFile(newTable_.handle)) {
+      return Fail(code, PackedPath(tablePath_));
+    }
+    if (newMemo_.handle != platform::kNoHandle) {
+      if (int32_t code = platform::FlushFile(newMemo_.handle)) {
+        return Fail(code, PackedPath(memoPath_));
+      }
+    }
+    return true;
+  }
+
+  // The old pair under second names, renamed over the older backups in the
+  // switch; where the file system has no second names, copies made now
+  // (BackUpOpenTable), whole and synced.
+  bool MakeBackups(WrittenFiles* written) {
+    if (!options_.backup) return true;
+    struct Backup {
+      const std::string& file;
+      std::string backup;
+      std::string* made;
+    };
+    std::vector<Backup> backups;
+    if (memo_.handle != platform::kNoHandle) {
+      backups.push_back({memoPath_, DerivedFileName(tablePath_, "TBK"), &out_.memoBackup});
+    }
+    backups.push_back({tablePath_, DerivedFileName(tablePath_, "BAK"), &out_.tableBackup});
+    PackRenames links;
+    for (const Backup& b : backups) {
+      const std::string link = PackedPath(b.backup);
+      platform::RemoveFile(link);  // left by a compacting cut off before
+      const int32_t code = platform::LinkFile(b.file, link);
+      if (code == platform::kErrorNotSupported && links.empty()) {
+        TableBackup made;
+        if (int32_t copied = BackUpOpenTable(tablePath_, table_.handle, memo_.handle, &made)) {
+          return Fail(copied, made.failed);
+        }
+        out_.tableBackup = made.table;
+        out_.memoBackup = made.memo;
+        return true;
+      }
+      if (code != 0) return Fail(code, link);
+      links.emplace_back(link, b.backup);
+      written->renames.insert(written->renames.begin() + static_cast<long>(links.size() - 1),
+                              links.back());
+      *b.made = b.backup;
+    }
+    return true;
+  }
+
+  const std::string tablePath_;
+  const PackOptions& options_;
+  PackOutcome& out_;
+  OwnedHandle table_, memo_, newTable_, newMemo_;
+  int64_t tableSize_ = 0, memoSize_ = 0;
+  std::vector<uint8_t> header_;  // the header and field descriptors as they are
+  uint8_t version_ = 0;
+  int32_t headerLength_ = 0, recordLength_ = 0, records_ = 0;
+  std::vector<FieldDescriptor> fields_;
+  std::string memoPath_;
+  MemoHeader memoHeader_;
+  std::vector<MemoCopy> copies_;  // the memos that stay, in the order of the records
+};
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+PackOutcome PackTable(const std::string& name, const PackOptions& options) {
+  PackOutcome out;
+  const std::string path = platform::FindOnDisk(FullPath(TableFileName(name)));
+  out.file = path;
+  if (!Exists(path)) {
+    out.code = kErrFileNotFound;
+    return out;
+  }
+  if (int32_t code = FinishInterruptedPack(path)) {
+    out.code = code;
+    return out;
+  }
+  Packer(path, options, &out).Run();
+  return out;
+}
+
+std::string PackOutcomeText(const PackOutcome& outcome) {
+  const std::string file = NameOf(outcome.file);
+  const std::string unchanged = " Nothing was changed.";
+  if (outcome.code == 0) {
+    if (outcome.cancelled) return "Compacting was cancelled." + unchanged;
+    const PackPlan& plan = outcome.plan;
+    if (!outcome.packed) {
+      return file + " has no deleted records and no memo space to free; it was left as it is.";
+    }
+    std::string text = "Compacted " + file + ": " +
+                       Plural(plan.deleted, "deleted record", "deleted records") + " removed, " +
+                       Plural(plan.FreedBytes(), "byte", "bytes") + " freed.";
+    if (!outcome.tableBackup.empty()) {
+      text += " The table as it was is kept as " + NameOf(outcome.tableBackup);
+      if (!outcome.memoBackup.empty()) {
+        text += " (its memo file as " + NameOf(outcome.memoBackup) + ")";
+      }
+      text += ".";
+    }
+    return text;
+  }
+  if (outcome.committed) {
+    return "The compacted " + file + " could not be put fully in place (error " +
+           std::to_string(outcome.code) + "); the next open of the table finishes it.";
+  }
+  std::string text;
+  switch (outcome.code) {
+    case kErrFileNotFound:
+      text = file + " does not exist.";
+      break;
+    case 5:
+      text = file + " cannot be changed: it is read-only, or its folder may not be written.";
+      break;
+    case 32:
+      text = file + " is open in another program, or in another window of this one. Close it " +
+             "there and compact again.";
+      break;
+    case kErrLockConflict:
+      text = "An import into the table is at work or was cut off (" + file +
+             "). Open the table once, which puts a cut-off import back, and compact again.";
+      break;
+    case 112:
+      text = "The disk is full: there is no room for the compacted table beside the old one.";
+      break;
+    case kErrNotATable:
+      text = file + " is no table that this program reads.";
+      break;
+    case kErrTableSetup:
+      text = file + " is damaged: " + outcome.why + ". dbftool check tells more.";
+      break;
+    case kErrMemoBlock:
+      text = outcome.record > 0
+                 ? "Record " + std::to_string(outcome.record) +
+                       " cannot be kept whole: " + outcome.why + ". dbftool check tells more."
+                 : file + " is damaged: " + outcome.why + ". dbftool check tells more.";
+      break;
+    default:
+      text = "Compacting stopped at " + file + " (error " + std::to_string(outcome.code) + ").";
+      break;
+  }
+  return text + unchanged;
+}
+
+}  // namespace vestrel
