@@ -233,6 +233,7 @@ class Packer {
 
   bool Plan() {
     PackPlan& plan = out_.plan;
+    plan.table = tablePath_;
     plan.records = records_;
     plan.tableBytes = tableSize_;
     plan.memoBytes = memoSize_;

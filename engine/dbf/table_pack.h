@@ -24,6 +24,7 @@ namespace vestrel {
 
 // What compacting a table does, found before anything is written.
 struct PackPlan {
+  std::string table;    // the table file as it is on disk
   int32_t records = 0;  // records now
   int32_t deleted = 0;  // of them marked deleted: they go
   int32_t memos = 0;    // memos of the records that stay
