@@ -33,6 +33,12 @@ int32_t ReadPadded(platform::Handle file, int64_t offset, uint8_t* buffer, int32
                           &done);
 }
 
+MemoReader ReaderOf(platform::Handle file) {
+  return [file](int64_t offset, uint8_t* buffer, int32_t count) {
+    return ReadPadded(file, offset, buffer, count);
+  };
+}
+
 MemoKind MemoKindOf(uint8_t versionByte) {
   switch (versionByte) {
     case kVersionDBase3Memo:
@@ -126,7 +132,7 @@ int32_t ReadMemoHeader(platform::Handle file, MemoKind kind, MemoHeader* header,
   return 0;
 }
 
-int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, int64_t block,
+int32_t FindMemo(const MemoReader& read, const MemoHeader& header, int64_t size, int64_t block,
                  MemoPlace* place) {
   *place = MemoPlace{};
   using Status = MemoPlace::Status;
@@ -140,7 +146,7 @@ int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, 
     std::vector<uint8_t> piece(kScanPiece);
     for (int64_t at = start; at < size;) {
       const int32_t want = static_cast<int32_t>(std::min<int64_t>(kScanPiece, size - at));
-      if (int32_t code = ReadPadded(file, at, piece.data(), want)) return code;
+      if (int32_t code = read(at, piece.data(), want)) return code;
       const auto* mark = static_cast<const uint8_t*>(std::memchr(piece.data(), 0x1A, want));
       if (mark) {
         place->dataLength = at - start + (mark - piece.data());
@@ -155,7 +161,7 @@ int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, 
     return 0;
   }
   uint8_t blockHeader[8];
-  if (int32_t code = ReadPadded(file, start, blockHeader, sizeof blockHeader)) return code;
+  if (int32_t code = read(start, blockHeader, sizeof blockHeader)) return code;
   place->dataOffset = 8;
   if (header.kind == MemoKind::kDbase4) {
     const int64_t length = byte_order::GetLE32(blockHeader + 4);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct MemoHeader {
 // zeros.
 int32_t ReadPadded(platform::Handle file, int64_t offset, uint8_t* buffer, int32_t count);
 
+// Where FindMemo reads: ReadPadded of one file, or a reader of the caller's
+// that answers the same bytes (from a window it keeps, say).
+using MemoReader = std::function<int32_t(int64_t offset, uint8_t* buffer, int32_t count)>;
+MemoReader ReaderOf(platform::Handle file);
+
 // Reads the header of the memo file open in `file` (its first
 // kMemoHeaderBytes into `bytes` when given). A header that can be read but
 // not used has `problem` set.
@@ -87,7 +93,7 @@ struct MemoPlace {
 
 // Measures the memo at `block` in the memo file open in `file` of `size`
 // bytes.
-int32_t FindMemo(platform::Handle file, const MemoHeader& header, int64_t size, int64_t block,
+int32_t FindMemo(const MemoReader& read, const MemoHeader& header, int64_t size, int64_t block,
                  MemoPlace* place);
 
 // The blocks that writers give a memo of `place`: enough for its used bytes,

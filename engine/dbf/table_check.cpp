@@ -392,6 +392,7 @@ class Checker {
     }
 
     std::vector<MemoSpan> spans;
+    const MemoReader reader = ReaderOf(memo.handle);
     for (const MemoRef& ref : memos_) {
       const int64_t b = ref.block;
       if (b < header.firstBlock) {
@@ -399,7 +400,7 @@ class Checker {
         continue;
       }
       MemoPlace place;
-      if (int32_t code = FindMemo(memo.handle, header, size, b, &place)) {
+      if (int32_t code = FindMemo(reader, header, size, b, &place)) {
         result_.code = code;
         return;
       }

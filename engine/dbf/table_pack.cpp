@@ -55,6 +55,41 @@ int32_t ReadExact(platform::Handle file, int64_t offset, uint8_t* buffer, size_t
 
 int32_t FileSize(platform::Handle file, int64_t* size) { return platform::GetFileSize(file, size); }
 
+// Reads of the old memo file through a window of a piece: the memos of the
+// records, in the order of the records, mostly follow one another in the
+// file, so most of them need no call of their own. Bytes past the end of
+// the file read as zeros.
+class WindowReader {
+ public:
+  explicit WindowReader(platform::Handle file) : file_(file), window_(kPiece) {}
+
+  int32_t Read(int64_t offset, uint8_t* buffer, int32_t count) {
+    if (count > static_cast<int32_t>(window_.size()))
+      return ReadPadded(file_, offset, buffer, count);
+    if (start_ < 0 || offset < start_ ||
+        offset + count > start_ + static_cast<int64_t>(window_.size())) {
+      if (int32_t code =
+              ReadPadded(file_, offset, window_.data(), static_cast<int32_t>(window_.size()))) {
+        start_ = -1;
+        return code;
+      }
+      start_ = offset;
+    }
+    std::memcpy(buffer, window_.data() + (offset - start_), static_cast<size_t>(count));
+    return 0;
+  }
+  MemoReader AsMemoReader() {
+    return [this](int64_t offset, uint8_t* buffer, int32_t count) {
+      return Read(offset, buffer, count);
+    };
+  }
+
+ private:
+  platform::Handle file_;
+  std::vector<uint8_t> window_;
+  int64_t start_ = -1;
+};
+
 // A new file written front to back in pieces.
 class Output {
  public:
@@ -70,6 +105,9 @@ class Output {
     const int32_t code = platform::WriteAt(file_, static_cast<uint32_t>(offset_), buffer_.data(),
                                            static_cast<uint32_t>(buffer_.size()), &done);
     if (code != 0) return code;
+    // The disk takes the piece while the next one is made: the sync before
+    // the switch then waits for the last pieces only.
+    platform::StartWriteBack(file_, offset_, buffer_.size());
     offset_ += buffer_.size();
     buffer_.clear();
     return 0;
@@ -91,11 +129,16 @@ bool Exists(const std::string& path) {
   return platform::GetAttributes(path, &attributes) == 0 && attributes.exists;
 }
 
-// Where a memo that stays lies in the old memo file.
+// A memo that stays: where its record points now, where its data lies in
+// the old memo file, and the block it takes in the new one.
 struct MemoCopy {
-  int64_t dataAt;
-  int64_t length;
-  uint32_t foxType;
+  int64_t block;
+  int32_t record;
+  int32_t field;  // index into the field table
+  int64_t dataAt = 0;
+  int64_t length = 0;
+  uint32_t foxType = 1;
+  int64_t newBlock = 0;
 };
 
 // The files a compacting writes before its switch: removed again unless the
@@ -206,6 +249,8 @@ class Packer {
       return Fail(code, memoPath_);
     }
     if (!memoHeader_.problem.empty()) return Fail(kErrMemoBlock, memoPath_, memoHeader_.problem);
+    window_ = std::make_unique<WindowReader>(memo_.handle);
+    memoReader_ = window_->AsMemoReader();
     out_.plan.hasMemo = true;
     return true;
   }
@@ -238,65 +283,99 @@ class Packer {
     plan.tableBytes = tableSize_;
     plan.memoBytes = memoSize_;
     const bool memos = memo_.handle != platform::kNoHandle;
-    int64_t memoBlocks = memos ? memoHeader_.firstBlock : 0;
     const bool planned = ForEachRecord([&](int32_t n, const uint8_t* record) {
       if (record[0] == '*') {
         ++plan.deleted;
         return true;
       }
       if (!memos) return true;
-      for (const FieldDescriptor& f : fields_) {
+      for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldDescriptor& f = fields_[i];
         if (!IsMemoField(version_, f.type)) continue;
         int64_t block = 0;
         if (!ReadMemoBlock(version_, record + f.offset, f.width, &block)) {
           return Fail(kErrMemoBlock, tablePath_,
                       "its field " + f.Name() + " holds no memo block number", n);
         }
-        if (block == 0) continue;
-        MemoCopy copy{};
-        if (!Measure(n, f, block, &copy)) return false;
-        copies_.push_back(copy);
-        memoBlocks += BlocksFor(memoHeader_, copy.length);
+        if (block > 0) copies_.push_back({block, n, static_cast<int32_t>(i)});
       }
       return true;
     });
-    if (!planned) return false;
+    if (!planned || !MeasureMemos()) return false;
     plan.memos = static_cast<int32_t>(copies_.size());
     const int64_t live = records_ - plan.deleted;
     plan.newTableBytes = headerLength_ + live * recordLength_ + 1;
-    plan.newMemoBytes = memoBlocks * memoHeader_.blockSize;
+    plan.newMemoBytes = memoEnd_ * memoHeader_.blockSize;
     if (plan.newTableBytes > UINT32_MAX || plan.newMemoBytes > UINT32_MAX) {
       return Fail(kErrFileTooLarge, tablePath_);
     }
     return true;
   }
 
-  // Where the memo at `block` of record n lies; false (the record named)
-  // when it cannot be read whole.
-  bool Measure(int32_t n, const FieldDescriptor& f, int64_t block, MemoCopy* copy) {
-    const std::string where =
-        "its memo in field " + f.Name() + " at block " + std::to_string(block);
-    if (block < memoHeader_.firstBlock) {
-      return Fail(kErrMemoBlock, memoPath_, where + " lies inside the memo file's header", n);
+  // Measures every memo that stays, in the order of the old memo file (so
+  // that its reads follow one another), and gives each its block in the new
+  // file in that order. The first record, in the order of the records,
+  // whose memo cannot be read whole stops it.
+  bool MeasureMemos() {
+    if (memo_.handle == platform::kNoHandle) return true;
+    byFile_.resize(copies_.size());
+    for (size_t i = 0; i < byFile_.size(); ++i) byFile_[i] = i;
+    std::stable_sort(byFile_.begin(), byFile_.end(),
+                     [this](size_t a, size_t b) { return copies_[a].block < copies_[b].block; });
+    memoEnd_ = memoHeader_.firstBlock;
+    const MemoCopy* bad = nullptr;
+    std::string why;
+    for (const size_t i : byFile_) {
+      MemoCopy& copy = copies_[i];
+      std::string wrong;
+      if (int32_t code = Measure(&copy, &wrong)) return Fail(code, memoPath_);
+      if (!wrong.empty()) {
+        if (!bad || copy.record < bad->record) {
+          bad = &copy;
+          why = wrong;
+        }
+        continue;
+      }
+      copy.newBlock = memoEnd_;
+      memoEnd_ += BlocksFor(memoHeader_, copy.length);
+    }
+    if (bad) return Fail(kErrMemoBlock, memoPath_, why, bad->record);
+    return true;
+  }
+
+  // Where the memo of `copy` lies: 0 and `wrong` empty when it reads whole,
+  // `wrong` saying why not otherwise, or the code of a failed read.
+  int32_t Measure(MemoCopy* copy, std::string* wrong) {
+    const std::string where = "its memo in field " +
+                              fields_[static_cast<size_t>(copy->field)].Name() + " at block " +
+                              std::to_string(copy->block);
+    if (copy->block < memoHeader_.firstBlock) {
+      *wrong = where + " lies inside the memo file's header";
+      return 0;
     }
     MemoPlace place;
-    if (int32_t code = FindMemo(memo_.handle, memoHeader_, memoSize_, block, &place)) {
-      return Fail(code, memoPath_);
+    if (int32_t code = FindMemo(memoReader_, memoHeader_, memoSize_, copy->block, &place)) {
+      return code;
     }
     using Status = MemoPlace::Status;
     switch (place.status) {
       case Status::kPastEnd:
-        return Fail(kErrMemoBlock, memoPath_, where + " lies past the end of the memo file", n);
+        *wrong = where + " lies past the end of the memo file";
+        return 0;
       case Status::kNoHeader:
-        return Fail(kErrMemoBlock, memoPath_, where + " holds no memo", n);
+        *wrong = where + " holds no memo";
+        return 0;
       case Status::kRunsPastEnd:
-        return Fail(kErrMemoBlock, memoPath_, where + " runs past the end of the memo file", n);
+        *wrong = where + " runs past the end of the memo file";
+        return 0;
       case Status::kFound:
       case Status::kNoEndMark:  // read to the end of the file, as the engine reads it
         break;
     }
-    *copy = {place.start + place.dataOffset, place.dataLength, place.foxType};
-    return true;
+    copy->dataAt = place.start + place.dataOffset;
+    copy->length = place.dataLength;
+    copy->foxType = place.foxType;
+    return 0;
   }
 
   // ---------------------------------------------------------------- the new pair
@@ -326,7 +405,6 @@ class Packer {
     header[kHdrYear] = static_cast<uint8_t>(today.year % 100);
     header[kHdrMonth] = static_cast<uint8_t>(today.month);
     header[kHdrDay] = static_cast<uint8_t>(today.day);
-    int64_t nextBlock = 0;
     if (memos) {
       // The old file's header (base name, block size) with the next free
       // block, or the empty free chain, at the end of the new memos.
@@ -337,32 +415,31 @@ class Packer {
               ReadPadded(memo_.handle, 0, bytes.data(), static_cast<int32_t>(headerBytes))) {
         return Fail(code, memoPath_);
       }
-      SetNextFree(memoHeader_.kind, out_.plan.newMemoBytes / memoHeader_.blockSize, bytes.data());
-      nextBlock = memoHeader_.firstBlock;
+      SetNextFree(memoHeader_.kind, memoEnd_, bytes.data());
+      // The memos in the order of the old file, each read whole (the plan
+      // measured them) and written at the block the plan gave it.
+      std::vector<uint8_t> data;
+      for (const size_t i : byFile_) {
+        const MemoCopy& copy = copies_[i];
+        data.resize(static_cast<size_t>(copy.length));
+        if (int32_t code =
+                window_->Read(copy.dataAt, data.data(), static_cast<int32_t>(copy.length))) {
+          return Fail(code, memoPath_);
+        }
+        AppendMemo(memoHeader_, data.data(), copy.length, copy.foxType, &memo.buffer());
+        if (int32_t code = memo.Drain()) return Fail(code, newMemo);
+      }
     }
     size_t copied = 0;
-    std::vector<uint8_t> data;
-    const bool ok = ForEachRecord([&](int32_t, const uint8_t* record) {
+    const bool ok = ForEachRecord([&](int32_t n, const uint8_t* record) {
       if (record[0] == '*') return true;
       std::vector<uint8_t>& out = table.buffer();
       const size_t at = out.size();
       out.insert(out.end(), record, record + recordLength_);
-      if (memos) {
-        for (const FieldDescriptor& f : fields_) {
-          if (!IsMemoField(version_, f.type)) continue;
-          int64_t block = 0;
-          ReadMemoBlock(version_, record + f.offset, f.width, &block);
-          if (block == 0) continue;
-          const MemoCopy& copy = copies_[copied++];
-          data.resize(static_cast<size_t>(copy.length));
-          if (int32_t code = ReadExact(memo_.handle, copy.dataAt, data.data(), data.size())) {
-            return Fail(code, memoPath_);
-          }
-          AppendMemo(memoHeader_, data.data(), copy.length, copy.foxType, &memo.buffer());
-          WriteMemoBlock(version_, nextBlock, out.data() + at + f.offset, f.width);
-          nextBlock += BlocksFor(memoHeader_, copy.length);
-          if (int32_t code = memo.Drain()) return Fail(code, newMemo);
-        }
+      // The memos of the records that stay, in the order of the records.
+      for (; copied < copies_.size() && copies_[copied].record == n; ++copied) {
+        const FieldDescriptor& f = fields_[static_cast<size_t>(copies_[copied].field)];
+        WriteMemoBlock(version_, copies_[copied].newBlock, out.data() + at + f.offset, f.width);
       }
       if (int32_t code = table.Drain()) return Fail(code, newTable);
       return true;
@@ -374,8 +451,17 @@ class Packer {
     return true;
   }
 
-  // The new pair on the disk before anything names it.
+  // The new pair on the disk before anything names it, with the old files'
+  // permissions (a table kept private stays private).
   bool Sync() {
+    if (int32_t code = platform::CopyPermissions(tablePath_, newTable_.handle)) {
+      return Fail(code, PackedPath(tablePath_));
+    }
+    if (newMemo_.handle != platform::kNoHandle) {
+      if (int32_t code = platform::CopyPermissions(memoPath_, newMemo_.handle)) {
+        return Fail(code, PackedPath(memoPath_));
+      }
+    }
     if (int32_t code = platform::FlushFile(newTable_.handle)) {
       return Fail(code, PackedPath(tablePath_));
     }
@@ -436,7 +522,11 @@ class Packer {
   std::vector<FieldDescriptor> fields_;
   std::string memoPath_;
   MemoHeader memoHeader_;
-  std::vector<MemoCopy> copies_;  // the memos that stay, in the order of the records
+  std::vector<MemoCopy> copies_;          // the memos that stay, in the order of the records
+  std::vector<size_t> byFile_;            // indexes into copies_, in the order of the old memo file
+  int64_t memoEnd_ = 0;                   // the first block after the new memo file's memos
+  std::unique_ptr<WindowReader> window_;  // reads of the old memo file
+  MemoReader memoReader_;
 };
 
 std::string Plural(int64_t n, const char* one, const char* many) {

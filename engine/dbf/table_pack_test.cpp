@@ -205,13 +205,18 @@ TEST_P(TablePack, RemovesDeletedRecordsKeepsEveryValueAndLeavesNoSpaceBehind) {
   EXPECT_EQ(FolderFiles(folder.path()), files);
 }
 
-TEST_P(TablePack, ABackupIsReplacedOnlyWhenAskedFor) {
+TEST_P(TablePack, ABackupIsReplacedOnlyWhenAskedForAndThePermissionsStay) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(Memo(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   WriteWholeFile(folder.Path("t.bak"), "an older backup");
   PackOptions options;
   options.backup = false;
   ASSERT_TRUE(PackTable(path, options).packed);
   EXPECT_EQ(ReadWholeFile(folder.Path("t.bak")), "an older backup");
   EXPECT_FALSE(fs::exists(folder.Path("t.tbk")));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Memo()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Each refusal names what stopped it, in words, and leaves every file as it
