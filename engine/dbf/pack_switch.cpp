@@ -10,6 +10,7 @@
 // is one of these renames, so a file of its name cannot move anything else.
 #include "engine/dbf/pack_switch.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/services/file_names.h"
@@ -53,14 +54,18 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether a switch of the table may put a file of this name in place: the
-// table itself, a memo file or a backup of it.
-bool MayReplace(const std::string& tableName, const std::string& name) {
-  if (name == tableName) return true;
-  for (const char* extension : {"DBT", "FPT", "BAK", "TBK"}) {
+bool IsDerived(const std::string& tableName, const std::string& name,
+               std::initializer_list<const char*> extensions) {
+  for (const char* extension : extensions) {
     if (SameIgnoringAsciiCase(name, DerivedFileName(tableName, extension))) return true;
   }
   return false;
+}
+
+// Whether a switch of the table may put a file of this name in place: the
+// table itself, a memo file or a backup of it.
+bool MayReplace(const std::string& tableName, const std::string& name) {
+  return name == tableName || IsDerived(tableName, name, {"DBT", "FPT", "BAK", "TBK"});
 }
 
 std::string Encode(const PackRenames& renames) {
@@ -159,11 +164,16 @@ int32_t CommitSwitch(const std::string& tableDiskName, const PackRenames& rename
   return platform::ReplaceFileWhole(PackJournalPath(tableDiskName), Encode(renames), options);
 }
 
-int32_t FinishSwitch(const std::string& tableDiskName, const PackRenames& renames) {
+int32_t FinishSwitch(const std::string& tableDiskName, const PackRenames& renames,
+                     bool* backupLost) {
+  const std::string table = NameOf(tableDiskName);
   for (const auto& [from, to] : renames) {
     const int32_t code = platform::RenameFile(from, to);
     // Gone: renamed before the switch was cut off.
-    if (code != 0 && code != platform::kErrorFileNotFound) return code;
+    if (code == 0 || code == platform::kErrorFileNotFound) continue;
+    if (!IsDerived(table, NameOf(to), {"BAK", "TBK"})) return code;
+    platform::RemoveFile(from);
+    if (backupLost) *backupLost = true;
   }
   const std::string journal = PackJournalPath(tableDiskName);
   // The renames reach the disk before the journal goes: after a power

@@ -52,9 +52,13 @@ using PackRenames = std::vector<std::pair<std::string, std::string>>;
 // the table file open exclusively.
 int32_t CommitSwitch(const std::string& tableDiskName, const PackRenames& renames);
 // Does the renames whose `from` is still there, in order, syncs the folder
-// and removes the journal. A failure part way leaves the switch committed:
+// and removes the journal. A backup that cannot take its place (a folder of
+// its name, say) is given up, its second name removed and `backupLost` set,
+// so that nothing in the way of a backup keeps the table from its switch. A
+// failure of the table's or memo file's rename leaves the switch committed:
 // the next open does the rest.
-int32_t FinishSwitch(const std::string& tableDiskName, const PackRenames& renames);
+int32_t FinishSwitch(const std::string& tableDiskName, const PackRenames& renames,
+                     bool* backupLost = nullptr);
 // Removes each `from`, quietly: the files of a compacting that failed or was
 // given up before its commit.
 void RemovePackFiles(const PackRenames& renames);

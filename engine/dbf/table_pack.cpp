@@ -172,11 +172,12 @@ class Packer {
       return;
     }
     written.committed = true;
-    if (int32_t code = FinishSwitch(tablePath_, written.renames)) {
+    if (int32_t code = FinishSwitch(tablePath_, written.renames, &out_.backupLost)) {
       out_.committed = true;
       Fail(code, tablePath_);
       return;
     }
+    if (out_.backupLost) out_.tableBackup = out_.memoBackup = "";
     out_.packed = true;
   }
 
@@ -488,6 +489,15 @@ class Packer {
       backups.push_back({memoPath_, DerivedFileName(tablePath_, "TBK"), &out_.memoBackup});
     }
     backups.push_back({tablePath_, DerivedFileName(tablePath_, "BAK"), &out_.tableBackup});
+    // A backup that its owner made read-only is not replaced, as Create New
+    // Database does not replace it.
+    for (const Backup& b : backups) {
+      platform::FileAttributes attributes;
+      if (platform::GetAttributes(b.backup, &attributes) == 0 && attributes.exists &&
+          attributes.readOnly) {
+        return Fail(platform::kErrorAccessDenied, platform::FindOnDisk(b.backup));
+      }
+    }
     PackRenames links;
     for (const Backup& b : backups) {
       const std::string link = PackedPath(b.backup);
@@ -569,6 +579,11 @@ std::string PackOutcomeText(const PackOutcome& outcome) {
         text += " (its memo file as " + NameOf(outcome.memoBackup) + ")";
       }
       text += ".";
+    }
+    if (outcome.backupLost) {
+      text +=
+          " The table as it was could not be kept as its backup (something of the backup's "
+          "name is in the way).";
     }
     return text;
   }

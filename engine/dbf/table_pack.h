@@ -60,6 +60,9 @@ struct PackOutcome {
   // the table finishes it.
   bool committed = false;
   std::string tableBackup, memoBackup;  // the backups made, empty for none
+  // A backup could not take its place (a folder of its name): the table was
+  // compacted without it.
+  bool backupLost = false;
 };
 
 // REQUIRES: an import that was cut off has been settled (the table was

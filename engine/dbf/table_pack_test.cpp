@@ -205,6 +205,22 @@ TEST_P(TablePack, RemovesDeletedRecordsKeepsEveryValueAndLeavesNoSpaceBehind) {
   EXPECT_EQ(FolderFiles(folder.path()), files);
 }
 
+// Something of the backup's name that a file cannot replace does not keep
+// the table from its switch, in the packer or in the open that finishes it.
+TEST_P(TablePack, AFolderInTheBackupsPlaceIsGivenUpNotTheSwitch) {
+  const std::vector<Row> packed = Live(Snapshot(path));
+  fs::create_directory(folder.Path("t.bak"));
+  const PackOutcome outcome = PackTable(path);
+  ASSERT_TRUE(outcome.packed) << PackOutcomeText(outcome);
+  EXPECT_TRUE(outcome.backupLost);
+  EXPECT_NE(PackOutcomeText(outcome).find("could not be kept as its backup"), std::string::npos);
+  EXPECT_EQ(Snapshot(path), packed);
+  EXPECT_TRUE(fs::is_directory(folder.Path("t.bak")));
+  for (const auto& e : fs::directory_iterator(folder.path())) {
+    EXPECT_EQ(e.path().string().find("-pack"), std::string::npos) << e.path();
+  }
+}
+
 TEST_P(TablePack, ABackupIsReplacedOnlyWhenAskedForAndThePermissionsStay) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(Memo(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -258,6 +274,15 @@ TEST_P(TablePack, RefusalsLeaveTheFilesAsTheyWere) {
          return outcome;
        },
        kErrLockConflict, "An import into the table is at work or was cut off"},
+      {"a backup made read-only",
+       [&] {
+         WriteWholeFile(folder.Path("t.bak"), "kept");
+         fs::permissions(folder.Path("t.bak"), fs::perms::owner_read);
+         const PackOutcome outcome = PackTable(path);
+         fs::remove(folder.Path("t.bak"));
+         return outcome;
+       },
+       5, "t.bak cannot be changed"},
       {"a full disk",
        [&] {
          PackOutcome outcome;
