@@ -20,6 +20,8 @@ enum class FaultOp {
   kTruncate,    // SetEndOfFile
   kAttributes,  // GetAttributes
   kRemove,      // RemoveFile
+  kRename,      // RenameFile
+  kLink,        // LinkFile
   kCount
 };
 

@@ -57,6 +57,7 @@ TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
   std::string path = folder.Path("t.dbf");
   testing::WriteWholeFile(path, "0123456789");
   testing::WriteWholeFile(folder.Path("spare"), "");
+  testing::WriteWholeFile(folder.Path("moved"), "");
   Handle h = kNoHandle;
   ASSERT_EQ(OpenFile(path, kShareDenyNone | kAccessReadWrite, &h), 0);
   char buffer[4];
@@ -90,6 +91,8 @@ TEST_F(FaultInjection, EveryFileCallFailsWhenArmedAndDoesNothing) {
       {FaultOp::kTruncate, [&] { return SetEndOfFile(h, 10); }},
       {FaultOp::kAttributes, [&] { return GetAttributes(path, &attributes); }},
       {FaultOp::kRemove, [&] { return RemoveFile(folder.Path("spare")); }},
+      {FaultOp::kRename, [&] { return RenameFile(folder.Path("moved"), folder.Path("renamed")); }},
+      {FaultOp::kLink, [&] { return LinkFile(path, folder.Path("linked")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.op));

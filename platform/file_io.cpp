@@ -522,6 +522,19 @@ int32_t FlushFile(Handle h) {
   return kErrorSuccess;
 }
 
+int32_t CopyPermissions(const std::string& model, Handle h) {
+  if (!Lookup(h, nullptr)) return kErrorInvalidHandle;
+  struct stat st;
+  if (stat(model.c_str(), &st) != 0) return Errno();
+  if (fchmod(h, st.st_mode & 07777) != 0) return Errno();
+  return kErrorSuccess;
+}
+
+void StartWriteBack(Handle h, uint64_t offset, uint64_t length) {
+  if (!Lookup(h, nullptr)) return;
+  sync_file_range(h, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int32_t LockRange(Handle h, uint32_t offset, uint32_t length) {
   if (int32_t fault = TakeFault(FaultOp::kLock)) return fault;
   std::lock_guard<std::mutex> guard(TableMutex());

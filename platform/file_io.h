@@ -81,6 +81,13 @@ int32_t WriteAt(Handle h, uint32_t offset, const void* buffer, uint32_t count, u
 int32_t GetFileSize(Handle h, int64_t* size);
 int32_t SetEndOfFile(Handle h, uint32_t offset);
 int32_t FlushFile(Handle h);
+// Gives the file open in `h` the permission bits of the file at `model`, as
+// a file made to take another's place must keep them. 0 or the code.
+int32_t CopyPermissions(const std::string& model, Handle h);
+// Starts writing the bytes at [offset, offset + length) to the disk without
+// waiting for them, so that a FlushFile later has less left to wait for
+// when a large file is written front to back. Only a hint: nothing fails.
+void StartWriteBack(Handle h, uint64_t offset, uint64_t length);
 
 // Non-blocking byte-range locks (OFD write locks; read locks on a handle
 // opened without write access). `length` 0xFFFFFFFF is a length, not "to the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/fault_injection.h"
 #include "platform/os_error.h"
@@ -28,6 +29,19 @@ int32_t RemoveFile(const std::string& path) {
   if (int32_t fault = TakeFault(FaultOp::kRemove)) return fault;
   // A folder answers EISDIR, which the table gives as 5.
   return unlink(path.c_str()) == 0 ? kErrorSuccess : WindowsCodeFromErrno(errno);
+}
+
+int32_t RenameFile(const std::string& from, const std::string& to) {
+  if (int32_t fault = TakeFault(FaultOp::kRename)) return fault;
+  return rename(from.c_str(), to.c_str()) == 0 ? kErrorSuccess : WindowsCodeFromErrno(errno);
+}
+
+int32_t LinkFile(const std::string& existing, const std::string& added) {
+  if (int32_t fault = TakeFault(FaultOp::kLink)) return fault;
+  if (link(existing.c_str(), added.c_str()) == 0) return kErrorSuccess;
+  // A file system that keeps no second names (FAT, some network shares).
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return kErrorNotSupported;
+  return WindowsCodeFromErrno(errno);
 }
 
 int32_t SyncFolderOf(const std::string& path) {

@@ -36,6 +36,25 @@ TEST(FolderEntries, RemovesAFileOrALinkAndSaysWhatItCouldNotRemove) {
   EXPECT_EQ(SyncFolderOf(folder.Path("missing/x")), 2);
 }
 
+TEST(FolderEntries, RenamesOverAFileAndLinksWithoutReplacing) {
+  TempFolder folder;
+  const std::string from = folder.Path("t.dbf-pack");
+  const std::string to = folder.Path("t.dbf");
+  WriteWholeFile(from, "new");
+  WriteWholeFile(to, "old");
+  EXPECT_EQ(LinkFile(to, folder.Path("t.bak")), 0);
+  EXPECT_EQ(LinkFile(from, folder.Path("t.bak")), 80) << "a name in use is kept";
+  EXPECT_EQ(RenameFile(from, to), 0);
+  EXPECT_FALSE(FileExists(from));
+  EXPECT_EQ(testing::ReadWholeFile(to), "new");
+  EXPECT_EQ(testing::ReadWholeFile(folder.Path("t.bak")), "old") << "the old file, by its link";
+  EXPECT_EQ(RenameFile(from, to), 2);
+  EXPECT_EQ(LinkFile(from, folder.Path("x")), 2);
+  ASSERT_EQ(mkdir(from.c_str(), 0700), 0);
+  EXPECT_EQ(RenameFile(to, from), 5) << "a folder in the way";
+  EXPECT_EQ(testing::ReadWholeFile(to), "new");
+}
+
 TEST(FolderEntries, TheFaultSwitchFailsTheRemovalAndTheSync) {
   TempFolder folder;
   const std::string file = folder.Path("t");

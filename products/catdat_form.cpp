@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -10,6 +11,7 @@
 
 #include "dataset/data_link.h"
 #include "engine/access/vestrel_dataset.h"
+#include "products/compact_command.h"
 #include "products/db_grid.h"
 #include "products/db_navigator.h"
 #include "products/field_text.h"
@@ -67,6 +69,9 @@ TcatdatForm::TcatdatForm(QWidget* parent)
   ExportButton = new QPushButton(QStringLiteral("&Export..."), this);
   ExportButton->setObjectName(QStringLiteral("ExportButton"));
   connect(ExportButton, &QPushButton::clicked, this, &TcatdatForm::ExportButtonClick);
+  CompactButton = new QPushButton(QStringLiteral("Co&mpact..."), this);
+  CompactButton->setObjectName(QStringLiteral("CompactButton"));
+  connect(CompactButton, &QPushButton::clicked, this, &TcatdatForm::CompactButtonClick);
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(8, 0, 8, 0);
@@ -78,6 +83,7 @@ TcatdatForm::TcatdatForm(QWidget* parent)
   auto* csv = new QHBoxLayout;
   csv->setContentsMargins(8, 0, 8, 0);
   csv->addStretch(1);
+  csv->addWidget(CompactButton);
   csv->addWidget(ImportButton);
   csv->addWidget(ExportButton);
   auto* layout = new QVBoxLayout(this);
@@ -116,6 +122,33 @@ void TcatdatForm::SetPrompts(const DataPrompts& prompts) {
 void TcatdatForm::ImportButtonClick() { ImportCsvCommand(this, *Table1, prompts_, CsvHooks); }
 
 void TcatdatForm::ExportButtonClick() { ExportCsvCommand(this, *Table1, prompts_, CsvHooks); }
+
+void TcatdatForm::CompactButtonClick() {
+  try {
+    PostPendingEdit();
+  } catch (const std::exception& error) {
+    prompts_.ShowError(this, DataErrorText(error));
+    return;
+  }
+  CompactHooks hooks;
+  hooks.ask = [this](const std::string& q) {
+    return prompts_.AskOkCancel(this, QString::fromStdString(q));
+  };
+  hooks.inform = [this](const std::string& text) {
+    if (CompactInform) {
+      CompactInform(this, QString::fromStdString(text));
+    } else {
+      QMessageBox::information(this, windowTitle(), QString::fromStdString(text));
+    }
+  };
+  hooks.showError = [this](const std::string& text) {
+    prompts_.ShowError(this, QString::fromStdString(text));
+  };
+  hooks.showException = [this](const std::exception& e) {
+    prompts_.ShowError(this, DataErrorText(e));
+  };
+  CompactProductTable(*Table1, hooks);
+}
 
 void TcatdatForm::PostPendingEdit() {
   if (Table1->Active()) Table1->CheckBrowseMode();

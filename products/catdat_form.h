@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "products/csv_commands.h"
@@ -52,8 +53,13 @@ class TcatdatForm : public QWidget {
   // Never raise; errors go to the window's error prompt.
   void ImportButtonClick();
   void ExportButtonClick();
+  // "Compact...": removes the deleted products and the memo space they held
+  // once the user agrees (products/compact_command.h). Never raises.
+  void CompactButtonClick();
   // The file dialogs, preview and messages of those two; tests replace them.
   CsvCommandHooks CsvHooks;
+  // What Compact... says when it is done; empty: a message box.
+  std::function<void(QWidget* parent, const QString& text)> CompactInform;
 
   // The product dataset (products/product_table.h), closed until something
   // opens it; the page builder walks it too. Owned by the window.
@@ -65,6 +71,7 @@ class TcatdatForm : public QWidget {
   QPushButton* BitBtn1;
   QPushButton* ImportButton;
   QPushButton* ExportButton;
+  QPushButton* CompactButton;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -10,7 +10,10 @@
 #include "engine/dbf/dbf_file.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
+#include "engine/dbf/table_check.h"
+#include "engine/dbf/table_pack.h"
 #include "engine/services/engine_error.h"
+#include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
 #include "engine/services/table_code_page.h"
 #include "platform/code_pages.h"
@@ -40,6 +43,8 @@ constexpr char kUsageText[] =
     "                    [--protocol default|db4|clip|fox] --hold SECONDS\n"
     "       dbftool lock FILE --range OFFSET LENGTH --hold SECONDS\n"
     "       dbftool probe FILE                      (whether locking is on, and why)\n"
+    "       dbftool check FILE                      (reports what is inconsistent; changes "
+    "nothing)\n"
     "       dbftool help | --help | -h\n";
 
 int Usage(const std::string& why = "") {
@@ -571,6 +576,65 @@ int Probe(const std::vector<std::string>& args, std::FILE* out) {
   return 0;
 }
 
+// "1 record", "3 records".
+std::string Count(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Check(const std::vector<std::string>& args, std::FILE* out) {
+  if (args.size() != 2 || args[1].rfind("--", 0) == 0) return Usage();
+  const vestrel::CheckResult result =
+      vestrel::CheckTable(args[1], [out](const vestrel::CheckFinding& finding) {
+        std::string line = finding.note ? "note: " : "";
+        if (finding.record > 0) line += "record " + std::to_string(finding.record) + ": ";
+        std::fprintf(out, "%s%s\n", line.c_str(), finding.text.c_str());
+      });
+  std::string what = Count(result.records, "record", "records");
+  if (result.deleted > 0) what += " (" + std::to_string(result.deleted) + " deleted)";
+  what += ", " + Count(result.memos, "memo", "memos");
+  std::string summary;
+  if (result.code != 0) {
+    const char* meaning = ReportMeaning(result.code, vestrel::kSubRead);
+    summary =
+        "check stopped: " + std::string(meaning ? meaning : "error " + std::to_string(result.code));
+    if (result.problems > 0)
+      summary += "; " + Count(result.problems, "problem", "problems") + " found";
+  } else if (result.problems == 0) {
+    summary = "sound: " + what;
+  } else {
+    summary = Count(result.problems, "problem", "problems") + " found: " + what;
+  }
+  if (result.notes > 0) summary += "; " + Count(result.notes, "note", "notes");
+  std::fprintf(out, "%s: %s\n", result.path.c_str(), summary.c_str());
+  return result.code == 0 && result.problems == 0 ? 0 : kFailure;
+}
+
+int Pack(const std::vector<std::string>& args, std::FILE* out) {
+  std::string file;
+  vestrel::PackOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--no-backup") {
+      options.backup = false;
+    } else if (file.empty() && args[i].rfind("--", 0) != 0) {
+      file = args[i];
+    } else {
+      return Usage("unknown argument " + args[i]);
+    }
+  }
+  if (file.empty()) return Usage();
+  vestrel::PackOutcome outcome = vestrel::PackTable(file, options);
+  if (outcome.code == vestrel::kErrLockConflict && !outcome.committed) {
+    // An import that was cut off: the engine's open for writing takes its
+    // records back, and then the table can be compacted.
+    if (!OpenTable(file, kSharedReadWrite)) return kFailure;
+    outcome = vestrel::PackTable(file, options);
+  }
+  const std::string text = vestrel::PackOutcomeText(outcome);
+  if (outcome.code != 0) return Fail(text);
+  std::fprintf(out, "%s\n", text.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
@@ -589,6 +653,8 @@ int RunDbftool(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
   if (command == "append") return Append(args, in);
   if (command == "lock") return Lock(args, out);
   if (command == "probe") return Probe(args, out);
+  if (command == "check") return Check(args, out);
+  if (command == "pack") return Pack(args, out);
   return Usage("unknown command " + command);
 }
 

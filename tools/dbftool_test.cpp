@@ -635,3 +635,88 @@ TEST_F(DbftoolTest, CreateDeclaresItsCodePage) {
 
 }  // namespace
 }  // namespace wareloom
+
+namespace wareloom {
+namespace {
+
+// check: one line per finding with its record, one summary line; 0 when
+// sound (notes included), 1 when anything was found or the table could not
+// be read.
+TEST_F(DbftoolTest, CheckReportsEachProblemWithItsRecordAndOneSummary) {
+  const std::string table = Path("t.dbf");
+  ASSERT_EQ(Tool({"create", table, "NAME;C;4;0", "PRICE;N;6;2"}).status, 0);
+  ASSERT_EQ(Tool({"append", table}, "{\"NAME\":\"a\",\"PRICE\":1}\n{\"NAME\":\"b\",\"PRICE\":2}\n")
+                .status,
+            0);
+  Result r = Tool({"check", table});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table + ": sound: 2 records, 0 memos\n");
+
+  std::string bytes = Bytes(table);
+  const size_t second = bytes.size() - 1 - 11;  // record 2: mark, NAME 4, PRICE 6
+  bytes[second] = '#';
+  bytes.replace(second + 5, 6, "  1,50");
+  bytes.pop_back();  // the end mark: a note only
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+  r = Tool({"check", table});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"record 2: the deletion mark 0x23 is neither a blank nor *",
+                                      "record 2: field PRICE (N): \"1,50\" is no number",
+                                      "note: record 2: no end mark (0x1A) after the last record",
+                                      table + ": 2 problems found: 2 records, 0 memos; 1 note"}));
+  EXPECT_EQ(Bytes(table), bytes);
+
+  r = Tool({"check", Path("missing.dbf")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Path("missing.dbf") + ": check stopped: file not found\n");
+  EXPECT_EQ(Tool({"check"}).status, 2);
+  EXPECT_EQ(Tool({"check", table, "more"}).status, 2);
+}
+
+}  // namespace
+}  // namespace wareloom
+
+namespace wareloom {
+namespace {
+
+// pack: one line saying what it did, the backup beside the table unless
+// --no-backup; a refusal in words on standard error with status 1.
+TEST_F(DbftoolTest, PackRemovesDeletedRecordsAndSaysWhatItFreed) {
+  const std::string table = Path("t.dbf");
+  ASSERT_EQ(Tool({"create", table, "--kind", "dbase4", "NAME;C;4;0", "NOTES;M;10;0"}).status, 0);
+  ASSERT_EQ(Tool({"append", table},
+                 "{\"NAME\":\"a\",\"NOTES\":\"first\"}\n"
+                 "{\"NAME\":\"b\",\"NOTES\":\"second\"}\n")
+                .status,
+            0);
+  std::string bytes = Bytes(table);
+  bytes[bytes.size() - 1 - 15 * 2] = '*';  // record 1 of two 15-byte records
+  std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+
+  Result r = Tool({"pack", table});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Compacted t.dbf: 1 deleted record removed, ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("kept as t.bak (its memo file as t.tbk)."), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(Path("t.bak")));
+  r = Tool({"dump", table});
+  EXPECT_EQ(Lines(r.out).size(), 1u);
+  EXPECT_NE(r.out.find("\"NOTES\":\"second\""), std::string::npos) << r.out;
+
+  fs::remove(Path("t.bak"));
+  r = Tool({"pack", table, "--no-backup"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "t.dbf has no deleted records and no memo space to free; it was left as it "
+            "is.\n");
+  EXPECT_FALSE(fs::exists(Path("t.bak")));
+
+  r = Tool({"pack", Path("missing.dbf")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dbftool: missing.dbf does not exist. Nothing was changed.\n");
+  EXPECT_EQ(Tool({"pack"}).status, 2);
+  EXPECT_EQ(Tool({"pack", table, "--keep"}).status, 2);
+}
+
+}  // namespace
+}  // namespace wareloom

@@ -9,6 +9,7 @@
 #include "engine/dbf/dbf_journal.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
+#include "engine/dbf/pack_switch.h"
 #include "engine/services/char_tables.h"
 #include "engine/services/error_codes.h"
 #include "engine/services/file_names.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kDescNameSize = 11;
 constexpr uint32_t kDescType = 11;
 constexpr uint32_t kDescWidth = 16;
 constexpr uint32_t kDescDecimals = 17;
+
+}  // namespace
 
 // The name as the disk needs it: only blanks and double quotes are taken off
 // the ends, the spelling stays (folders on a POSIX disk are case-sensitive),
@@ -57,8 +60,6 @@ bool ParseFields(const std::vector<uint8_t>& area, int32_t recordLength,
   return !fields->empty();
 }
 
-}  // namespace
-
 FieldDescriptor::FieldDescriptor() = default;
 FieldDescriptor::~FieldDescriptor() = default;
 FieldDescriptor::FieldDescriptor(FieldDescriptor&&) noexcept = default;
@@ -76,8 +77,11 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   if (!existedAtStart) {
     lastError = kErrFileNotFound;
   } else {
+    // A compacting cut off while it switched the table's files is finished
+    // first: until then the table and its memo file may be of two pairs.
+    lastError = FinishInterruptedPack(DiskName());
     // Reports are suppressed here, so the answers say nothing: lastError does.
-    Open();
+    if (lastError == 0) Open();
     opened = lastError == 0;
     if (opened) Read(0, headerImage, kDbfHeaderSize);
     // A batch of appends that never committed is taken back before anything
@@ -163,8 +167,7 @@ DbfFile::DbfFile(const std::string& name, uint8_t mode) : DiskFile(TableFileName
   kindTag = kKindDbfFile;
   Notify(kNotifyOpened, 0);
 
-  hasMemo = versionByte == kVersionDBase3Memo || versionByte == kVersionDBase4Memo ||
-            versionByte == kVersionFoxPro2Memo || (versionByte == kVersionVisualFoxPro && memoFlag);
+  hasMemo = HasMemoFile(versionByte, headerImage[kHdrFlags]);
   productionIndex = indexFlag;
 }
 

@@ -66,6 +66,20 @@ struct FieldDescriptor {
   std::string Name() const;
 };
 
+// The name of a table file as the engine opens it: blanks and double quotes
+// taken off the ends, the spelling kept, ".DBF" added when the name has no
+// extension.
+std::string TableFileName(const std::string& name);
+
+// The field table from a header's field area (the bytes from offset 32 up to
+// the header length, and the one after it): the one reading of field
+// descriptors, for the open and for the table check. A descriptor whose first
+// byte is the terminator 0x0D, or 0x00 (padding), ends the table; offsets
+// come from the widths. False when the fields do not fit `recordLength`,
+// there are none, or more than kMaxFields.
+bool ParseFields(const std::vector<uint8_t>& area, int32_t recordLength,
+                 std::vector<FieldDescriptor>* fields);
+
 class DbfFile : public DiskFile {
  public:
   // Trims blanks and double quotes, upper-cases, adds ".DBF" when the name

@@ -15,6 +15,11 @@ bool IsAcceptedVersion(uint8_t version) {
   }
 }
 
+bool HasMemoFile(uint8_t version, uint8_t flags) {
+  return version == kVersionDBase3Memo || version == kVersionDBase4Memo ||
+         version == kVersionFoxPro2Memo || (version == kVersionVisualFoxPro && (flags & 0x02) != 0);
+}
+
 uint32_t HeaderLength(uint32_t fieldCount, uint8_t version) {
   uint32_t length = kDbfHeaderSize + kDbfDescriptorSize * fieldCount + 1;
   if (version == kVersionVisualFoxPro) length += kVfpBacklinkSize;

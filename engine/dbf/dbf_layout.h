@@ -35,6 +35,11 @@ inline constexpr uint8_t kVersionFoxPro2Memo = 0xF5;
 // Whether a table file with this version byte is opened at all.
 bool IsAcceptedVersion(uint8_t version);
 
+// Whether a table of this version byte and header flags (byte 28) has a memo
+// file: the dBASE III, dBASE IV and FoxPro 2 memo versions, and Visual
+// FoxPro with flag bit 1.
+bool HasMemoFile(uint8_t version, uint8_t flags);
+
 // The header length of a table of `fieldCount` fields: everything before the
 // first record.
 uint32_t HeaderLength(uint32_t fieldCount, uint8_t version);
