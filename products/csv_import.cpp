@@ -204,9 +204,14 @@ class FieldEncoder {
     }
     bool valid = digits.size() == 8 && digits.find_first_not_of("0123456789") == std::string::npos;
     if (valid) {
-      const int year = std::stoi(digits.substr(0, 4));
-      const int month = std::stoi(digits.substr(4, 2));
-      const int day = std::stoi(digits.substr(6, 2));
+      const auto number = [&digits](size_t at, size_t count) {
+        int n = 0;
+        for (size_t i = at; i < at + count; ++i) n = n * 10 + (digits[i] - '0');
+        return n;
+      };
+      const int year = number(0, 4);
+      const int month = number(4, 2);
+      const int day = number(6, 2);
       static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
       const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
       valid = year >= 1 && month >= 1 && month <= 12 && day >= 1 &&

@@ -19,6 +19,7 @@
 
 namespace vestrel {
 
+class AppendUndo;
 class MemoFile;
 
 inline constexpr int32_t kKindDbfFile = 0x2111;
@@ -238,6 +239,11 @@ class DbfFile : public DiskFile {
   int32_t refreshedFileSize = -1;
   // Whether the last RefreshHeader found a rollback journal of the table.
   bool refreshedJournal = false;
+  // While the table lock is held: the file size as this object's own appends
+  // have left it, so that an append under the lock need not ask the file
+  // (-1 when not known; any release of a lock forgets it, since a batch
+  // taken back under an outer lock cuts the file back).
+  int32_t lockedFileSize = -1;
 
  protected:
   // Typed lookup by name: the field of that name when its type is `type` or
@@ -249,6 +255,10 @@ class DbfFile : public DiskFile {
   bool LockRange(uint32_t offset, uint32_t length);
   // True, with (1002, 1207) reported, when there is no current record.
   bool RefuseWithoutCurrentRecord();
+  // The file size an append starts from (-1: AppendUndo asks the file), and
+  // the one it leaves when it succeeded, kept while the table lock is held.
+  int32_t KnownFileSize();
+  void KeepFileSize(const AppendUndo& undo, int32_t end);
 
  private:
   // Records that field n now holds the memo at `written` (0: none), after a

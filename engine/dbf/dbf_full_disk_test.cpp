@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dbf/dbf_batch_append.h"
 #include "engine/dbf/dbf_creator.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/error_recorder_test.h"
@@ -228,6 +229,40 @@ TEST(DbfFullDisk, AnAppendWhoseHeaderWriteFailsIsTakenBack) {
     ASSERT_TRUE(table.Close());
     ExpectWholeTable(path, layout, 2);
   }
+}
+
+// A batch taken back under an outer table lock cuts the file back; an
+// append under that lock afterwards that the disk takes only in part still
+// puts the file back byte for byte.
+TEST(DbfFullDisk, AnAppendAfterABatchTakenBackUnderTheSameLockLeavesTheFileAsItWas) {
+  const Layout& layout = kLayouts[0];
+  TempFolder dir;
+  const std::string path = dir.Path("batch.dbf");
+  MakeTable(path, layout);
+  {
+    DbfFile table(path, kShared);
+    ASSERT_TRUE(table.Activate());
+    ASSERT_TRUE(Prepare(table, layout, 1));
+    ASSERT_TRUE(table.AppendRecord());
+  }
+  const std::string before = ReadWholeFile(path);
+  const int64_t answer = UnderFileSizeLimit(1 << 30, [&]() -> int64_t {
+    ErrorRecorder recorder;
+    testing::SteppingClock clock;
+    DbfFile table(path, kShared);
+    if (!table.Activate() || !table.LockTable()) return -2;
+    const std::vector<uint8_t> records(2 * (layout.recordLength - 1), 'x');
+    const auto cancelAfterOne = [](int32_t done, int32_t) { return done < 1; };
+    if (AppendBatch(table, records.data(), 2, cancelAfterOne, 1) != BatchOutcome::kCancelled)
+      return -3;
+    if (ReadWholeFile(path) != before) return -4;
+    // Room for two bytes of the record, which starts on the end mark.
+    platform::testing::FileSizeLimit limit(before.size() + 1);
+    if (!Prepare(table, layout, 2)) return -5;
+    return table.AppendRecord() ? 1 : 0;
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 // AppendRaw takes a record back in the same way.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
 
 namespace vestrel {
 namespace {
@@ -86,6 +90,74 @@ TEST(DbfNumbersTest, FormatsFixedNotationRoundedWithTiesAwayFromZero) {
   EXPECT_EQ(FormatDbfNumber(HUGE_VALL, 2), "inf");
   EXPECT_EQ(FormatDbfNumber(-HUGE_VALL, 2), "-inf");
   EXPECT_EQ(FormatDbfNumber(NAN, 2), "nan");
+}
+
+// `value` with `decimals` digits, rounded by hand from its exact decimal
+// expansion (every extended value of these magnitudes has one of fewer than
+// 200 digits after the point): up when the next digit is 5 or more, which
+// takes exact halves away from zero.
+std::string RoundedByHand(long double value, int decimals) {
+  char buffer[6000];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                              std::chars_format::fixed, 200);
+  std::string exact(buffer, result.ptr);
+  const size_t point = exact.find('.');
+  std::string digits = exact.substr(0, point) + exact.substr(point + 1, decimals);
+  if (exact[point + 1 + decimals] >= '5') {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  std::string text = digits.substr(0, digits.size() - decimals);
+  if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
+  if (value < 0 && digits.find_first_not_of('0') != std::string::npos) text.insert(0, "-");
+  return text;
+}
+
+// Random values of every significand over a wide span of magnitudes, and
+// exact halves (an odd integer over 2^(decimals + 1)), against the rounding
+// by hand.
+TEST(DbfNumbersTest, FormattingMatchesTheExactDecimalRoundedByHand) {
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 40000; ++i) {
+    const int decimals = static_cast<int>(random() % 19);
+    long double value;
+    if (i % 4 == 0) {
+      const uint64_t odd = (random() >> (24 + random() % 36)) | 1;
+      value = std::ldexp(static_cast<long double>(odd), -(decimals + 1));
+    } else {
+      const uint64_t m = random() | (uint64_t{1} << 63);
+      value = std::ldexp(static_cast<long double>(m), static_cast<int>(random() % 220) - 180);
+    }
+    if (random() % 2) value = -value;
+    ASSERT_EQ(FormatDbfNumber(value, decimals), RoundedByHand(value, decimals))
+        << std::to_string(static_cast<double>(value)) << " with " << decimals << " decimals";
+  }
+  // Beyond the exact powers of ten (more than 27 decimals) and past 2^128.
+  EXPECT_EQ(FormatDbfNumber(0.5L, 30), "0.500000000000000000000000000000");
+  EXPECT_EQ(FormatDbfNumber(std::ldexp(1.0L, 130), 0), RoundedByHand(std::ldexp(1.0L, 130), 0));
+  EXPECT_EQ(FormatDbfNumber(1e30L, 10), RoundedByHand(1e30L, 10));
+}
+
+// Plain decimals of up to 19 significant digits and more, with leading and
+// trailing zeros, read as the C library reads them (correctly rounded).
+TEST(DbfNumbersTest, ReadingMatchesTheCorrectlyRoundedValue) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 40000; ++i) {
+    std::string text(random() % 3, '0');
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int d = 0; d < length; ++d) text += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) text.insert(random() % (text.size() + 1), ".");
+    if (text == ".") continue;
+    if (random() % 2) text.insert(0, "-");
+    long double value = 0;
+    ASSERT_TRUE(ParseDbfNumber(text, &value)) << text;
+    EXPECT_EQ(value, std::strtold(text.c_str(), nullptr)) << text;
+  }
 }
 
 TEST(DbfNumbersTest, ALocaleWithADecimalCommaChangesNothing) {

@@ -165,6 +165,21 @@ bool DbfFile::SettleJournal(bool appendLockHeld) {
   return false;
 }
 
+// The size of the file before an append: under the table lock the one this
+// object's appends have left (the lock keeps other programs' appends out),
+// taken once for the append, which keeps it up only when it succeeds;
+// otherwise the one the header refresh has just read, if any.
+int32_t DbfFile::KnownFileSize() {
+  if (!fileLocked) return refreshedFileSize;
+  const int32_t size = lockedFileSize;
+  lockedFileSize = -1;
+  return size;
+}
+
+void DbfFile::KeepFileSize(const AppendUndo& undo, int32_t end) {
+  if (fileLocked && undo.Known()) lockedFileSize = std::max(undo.size(), end);
+}
+
 bool DbfFile::AppendRecord() {
   if (recordBuffer.size() != static_cast<size_t>(recordLength) + 1) return false;
   Notify(kNotifyBeforeWrite, 0);
@@ -194,7 +209,7 @@ bool DbfFile::AppendRecord() {
   if (locked) {
     const uint8_t stateBefore = state;
     state = kDbfWritten;
-    const int32_t knownSize = refreshedFileSize;
+    const int32_t knownSize = KnownFileSize();
     recordBuffer[0] = ' ';
     CountUntilWritten count(*this, stateBefore);
     ++recordCount;
@@ -213,6 +228,7 @@ bool DbfFile::AppendRecord() {
       if (result) {
         undo.Keep();
         count.Keep();
+        KeepFileSize(undo, at + recordLength + 1);
       }
     }
   }
@@ -246,7 +262,7 @@ bool DbfFile::AppendRaw() {
   state = kDbfWritten;
   recordBuffer[0] = ' ';
   RefreshHeader();
-  const int32_t knownSize = refreshedFileSize;
+  const int32_t knownSize = KnownFileSize();
   CountUntilWritten count(*this, stateBefore);
   ++recordCount;
   currentRecord = recordCount;
@@ -262,6 +278,7 @@ bool DbfFile::AppendRaw() {
   if (!Write(at, recordBuffer.data(), recordLength + 1)) return false;
   undo.Keep();
   count.Keep();
+  KeepFileSize(undo, at + recordLength + 1);
   EndFlag = true;
   BeginFlag = false;
   SettlePendingMemos();
@@ -388,6 +405,7 @@ bool DbfFile::LockTable() {
   const bool locked = LockRange(fileLockBase, fileLockLength);
   if (locked) RefreshHeader();
   fileLocked = locked;
+  lockedFileSize = locked ? refreshedFileSize : -1;
   return fileLocked;
 }
 
@@ -396,10 +414,12 @@ bool DbfFile::LockWholeFile() {
   const bool locked = LockRange(0, wholeFileLength);
   RefreshHeader();
   fileLocked = locked;
+  lockedFileSize = locked ? refreshedFileSize : -1;
   return fileLocked;
 }
 
 bool DbfFile::ReleaseLock() {
+  lockedFileSize = -1;
   if (!rangeLocked) {
     lockCount = 0;
     // A table lock on a file without locking holds no range, but its

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/file_io.h"
+#include "platform/file_size_limit_test.h"
 #include "platform/temp_folder_test.h"
 
 namespace vestrel {
@@ -199,6 +200,27 @@ TEST(DbfRecordWriter, TableLockDefersTheHeaderToTheLastRelease) {
   EXPECT_FALSE(f.table->fileLocked);
   EXPECT_FALSE(f.table->rangeLocked);
   EXPECT_EQ(f.table->state, kDbfOpen);
+}
+
+// Under the table lock no other program appends, so a run of appends keeps
+// the file's size itself instead of asking the file once a record: a size
+// query stops the second process here.
+TEST(DbfRecordWriter, AppendsUnderTheTableLockDoNotAskTheFileItsSize) {
+  Fixture f;
+  const int64_t answer = platform::testing::UnderFileSizeLimit(1 << 30, [&]() -> int64_t {
+    if (!f.table->LockTable()) return 2;
+    platform::InjectStop(platform::FaultOp::kSize, 1);
+    for (const char* name : {"a", "b", "c"}) {
+      f.table->Fill(name);
+      if (!(name[0] == 'c' ? f.table->AppendRaw() : f.table->AppendRecord())) return 3;
+    }
+    platform::ClearFaults();
+    return f.table->ReleaseLock() ? 1 : 4;
+  });
+  EXPECT_EQ(answer, 1) << "-1: stopped at a size query";
+  EXPECT_EQ(Little32(f.Bytes(), 4), 3u);
+  EXPECT_EQ(f.Bytes().size(), size_t{kHeader + 3 * kRecord + 1});
+  EXPECT_EQ(f.Record(3).substr(1), RecordText("c"));
 }
 
 TEST(DbfRecordWriter, HeaderWriteStampsDateTimeCountFlagsAndUserKeepingTheRest) {
