@@ -93,7 +93,11 @@ void BuildLocal(dataset::TDataSet& products, LineList& memo, const SettingsStore
     }
     return pages;
   };
-  BuildCatalogPage(settings, TodayText(), products, memo, textPages);
+  {
+    // The page is a snapshot of the table: read in blocks, views told at the end.
+    const dataset::TSnapshotWalk walk(products);
+    BuildCatalogPage(settings, TodayText(), products, memo, textPages);
+  }
   // A working directory that is gone has no path: the page must not land
   // in the root folder instead.
   QString folder = QDir::currentPath();

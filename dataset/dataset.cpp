@@ -737,4 +737,28 @@ void TDataSet::EnableControls() {
     DataEvent(TDataEvent::deDataSetChange, 0);
 }
 
+void TDataSet::BeginSnapshotWalk() {
+  // A pending edit is finished first, while the views can still store what
+  // is typed (the walk's first move would post it without them).
+  if (Active()) CheckBrowseMode();
+  DisableControls();
+  if (snapshotDepth++ == 0) SnapshotReading(true);
+}
+
+void TDataSet::EndSnapshotWalk() {
+  if (snapshotDepth == 0) return;
+  // Reading goes back to one record at a time before the views take the
+  // buffers, so that what they read next is read from the file.
+  if (--snapshotDepth == 0) SnapshotReading(false);
+  EnableControls();
+}
+
+TSnapshotWalk::~TSnapshotWalk() {
+  try {
+    set_.EndSnapshotWalk();
+  } catch (...) {
+    // A view's error while it catches up cannot leave a destructor.
+  }
+}
+
 }  // namespace dataset

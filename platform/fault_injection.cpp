@@ -22,6 +22,11 @@ std::array<Slot, static_cast<size_t>(FaultOp::kCount)>& Slots() {
   return slots;
 }
 
+std::array<uint64_t, static_cast<size_t>(FaultOp::kCount)>& Calls() {
+  static std::array<uint64_t, static_cast<size_t>(FaultOp::kCount)> calls{};
+  return calls;
+}
+
 bool Valid(FaultOp op) { return static_cast<size_t>(op) < static_cast<size_t>(FaultOp::kCount); }
 
 }  // namespace
@@ -51,6 +56,7 @@ void ClearFaults() { Slots().fill(Slot{}); }
 
 int32_t TakeFault(FaultOp op) {
   if (!Valid(op)) return 0;
+  ++Calls()[static_cast<size_t>(op)];
   Slot& slot = Slots()[static_cast<size_t>(op)];
   if (!slot.armed) return 0;
   if (slot.skip > 0) {
@@ -62,5 +68,7 @@ int32_t TakeFault(FaultOp op) {
   if (slot.remaining > 0 && --slot.remaining == 0) slot = Slot{};
   return code;
 }
+
+uint64_t FaultCalls(FaultOp op) { return Valid(op) ? Calls()[static_cast<size_t>(op)] : 0; }
 
 }  // namespace platform

@@ -31,7 +31,11 @@ void InjectFault(FaultOp op, int nth, int32_t code, int times = 1);
 void InjectStop(FaultOp op, int nth);
 void ClearFaults();
 
-// Called by the file layer: answers the code to fail with, or 0.
+// Called by the file layer before each call of `op`: answers the code to
+// fail with, or 0.
 int32_t TakeFault(FaultOp op);
+// How many calls of `op` the file layer has made (asked TakeFault about),
+// armed or not: tests count the reads of a walk with it.
+uint64_t FaultCalls(FaultOp op);
 
 }  // namespace platform

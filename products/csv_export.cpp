@@ -24,18 +24,18 @@ std::string ExportCsvText(vestrel::TVestrelDataSet& table, int32_t* records) {
   out += "\r\n";
 
   int32_t count = 0;
-  table.DisableControls();
+  table.BeginSnapshotWalk();  // the file is a snapshot: read in blocks
   struct Restore {
     vestrel::TVestrelDataSet& table;
     dataset::TBookmark place;
     ~Restore() {
       try {
+        table.EndSnapshotWalk();
         if (!place.empty()) table.GotoBookmark(place);
       } catch (...) {
         // The record it was on is gone (another program); it stays where the
         // walk ended.
       }
-      table.EnableControls();
     }
   } restore{table, table.IsEmpty() ? dataset::TBookmark() : table.GetBookmark()};
   std::string value;

@@ -108,7 +108,7 @@ void TVestrelDataSet::InternalOpen() {
 
   readOnly = table->readOnly;
   table->ShowDeleted = useDeleted;
-  table->SetReadAhead(readAhead);
+  table->SetReadAhead(readAhead || InSnapshotWalk());
   table->SetLockProtocol(static_cast<uint8_t>(lockProtocol));
   table->autoLock = autoLocking;
   table->UserID = userID;
@@ -214,6 +214,10 @@ TRecordBuffer TVestrelDataSet::AllocRecordBuffer() {
 void TVestrelDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
   delete[] buffer;
   buffer = nullptr;
+}
+
+void TVestrelDataSet::SnapshotReading(bool on) {
+  if (table) table->SetReadAhead(readAhead || on);
 }
 
 void TVestrelDataSet::ClearCalcFields(TRecordBuffer buffer) {

@@ -1,7 +1,8 @@
 // TVestrelDataSet: the dataset component over one table file. It fills in the
 // dataset framework's record-buffer protocol with a DatasetTable that it
 // makes at every open and destroys at every close: records are read straight
-// into the framework's buffers (one file read per record), field values are
+// into the framework's buffers (one file read per record; a snapshot walk
+// reads them in blocks through the table's read-ahead), field values are
 // read and stored by kind through the table's value accessors, text is
 // translated between the table's code page (code page 437 unless the table
 // declares another) and the Windows code page of its script when
@@ -183,6 +184,8 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool IsSequenced() override;
   bool GetCanModify() override { return !readOnly; }
   void ClearCalcFields(dataset::TRecordBuffer buffer) override;
+  // The table's read-ahead buffer serves the records of a snapshot walk.
+  void SnapshotReading(bool on) override;
 
  private:
   // Physical record number in a buffer's info bytes.
