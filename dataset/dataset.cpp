@@ -315,11 +315,6 @@ int32_t TDataSet::GetPriorRecords() {
   return n;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-  if (buffers.empty()) return nullptr;
-  return buffers[static_cast<size_t>(activeRecord)];
-}
-
 void TDataSet::Resync(bool exact, bool center) {
   TRecordBuffer spare = buffers[static_cast<size_t>(recordCount)];
   if (exact) {

@@ -159,7 +159,9 @@ class TDataSet {
   // Raises "Cannot modify a read-only dataset" when the descendant refuses.
   void CheckCanModify();
   // The active record's buffer; nullptr while closed.
-  TRecordBuffer ActiveBuffer() const;
+  TRecordBuffer ActiveBuffer() const {
+    return buffers.empty() ? nullptr : buffers[static_cast<size_t>(activeRecord)];
+  }
   TRecordBuffer CalcBuffer() const { return calcBuffer; }
 
   // ---- events ----

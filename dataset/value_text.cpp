@@ -58,15 +58,22 @@ struct DatePart {
   std::string text;
 };
 
-const std::vector<DatePart>& DateParts() {
-  static std::string format;
-  static char separator = 0;
-  static std::vector<DatePart> parts;
+struct DateLayout {
+  std::string format;
+  char separator = 0;
+  std::vector<DatePart> parts;
+};
+
+const DateLayout& CurrentDateLayout() {
+  static DateLayout layout;
   const TFormatSettings& settings = FormatSettings();
-  if (format == settings.shortDateFormat && separator == settings.dateSeparator && !parts.empty())
-    return parts;
-  format = settings.shortDateFormat;
-  separator = settings.dateSeparator;
+  if (layout.separator == settings.dateSeparator && !layout.parts.empty() &&
+      layout.format == settings.shortDateFormat)
+    return layout;
+  layout.format = settings.shortDateFormat;
+  layout.separator = settings.dateSeparator;
+  std::vector<DatePart>& parts = layout.parts;
+  const std::string& format = layout.format;
   parts.clear();
   for (size_t i = 0; i < format.size();) {
     const char c = format[i];
@@ -78,7 +85,7 @@ const std::vector<DatePart>& DateParts() {
     } else if (k == 'y') {
       parts.push_back({k, run >= 3 ? 4 : 2, {}});
     } else {
-      const std::string text(run, c == '/' ? separator : c);
+      const std::string text(run, c == '/' ? layout.separator : c);
       if (!parts.empty() && parts.back().kind == 0)
         parts.back().text += text;
       else
@@ -87,8 +94,14 @@ const std::vector<DatePart>& DateParts() {
     i += run;
   }
   if (parts.empty()) parts.push_back({0, 0, {}});
-  return parts;
+  return layout;
 }
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 }  // namespace
 
@@ -107,7 +120,7 @@ std::string DateToText(int32_t year, int32_t month, int32_t day) {
 size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
   char* at = out;
   char* const end = out + kDateCharsMax - 8;
-  for (const DatePart& part : DateParts()) {
+  for (const DatePart& part : CurrentDateLayout().parts) {
     if (part.kind == 0) {
       if (part.text.size() == 1) {
         *at++ = part.text[0];
@@ -116,18 +129,22 @@ size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
         std::memcpy(at, part.text.data(), length);
         at += length;
       }
+      if (at >= end) break;
       continue;
     }
     uint32_t value = static_cast<uint32_t>(part.kind == 'd'   ? day
                                            : part.kind == 'm' ? month
                                                               : year);
     if (part.digits == 4) {
-      *at++ = static_cast<char>('0' + value / 1000 % 10);
-      *at++ = static_cast<char>('0' + value / 100 % 10);
+      std::memcpy(at, kDigitPairs + 2 * (value / 100 % 100), 2);
+      at += 2;
     }
     value %= 100;
-    if (part.digits >= 2 || value >= 10) *at++ = static_cast<char>('0' + value / 10);
-    *at++ = static_cast<char>('0' + value % 10);
+    // One digit for a value below 10 in a one-digit part, else two; both
+    // characters are written and the cursor moves over what counts.
+    const uint32_t skip = value < 10 && part.digits == 1 ? 1 : 0;
+    std::memcpy(at, kDigitPairs + 2 * value + skip, 2);
+    at += 2 - skip;
     if (at >= end) break;
   }
   return static_cast<size_t>(at - out);

@@ -123,6 +123,7 @@ void TVestrelDataSet::InternalOpen() {
   bookmarkOffset = static_cast<uint16_t>(infoOffset + kInfoBookmark);
   bufferSize = static_cast<uint16_t>(infoOffset + kInfoSize);
 
+  MakeTextPlans();
   atTop = true;
   atBottom = false;
   if (!indexFiles.empty()) OpenIndexFiles();
@@ -130,6 +131,7 @@ void TVestrelDataSet::InternalOpen() {
 }
 
 void TVestrelDataSet::InternalClose() {
+  textPlans.clear();
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   recordLocked = false;

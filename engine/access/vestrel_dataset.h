@@ -209,6 +209,29 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool RecordMarkedDeleted(int32_t n);
   // Delete and Recall: the mark written over the current record.
   void WriteMark(bool deleted);
+  // Sets up textPlans for the fields of the open table.
+  void MakeTextPlans();
+
+  // How GetFieldAsString makes the text of a field straight from the record
+  // bytes (by the field's Index), set up at open from the field's kind and
+  // its descriptor: the field's place in the record, and the form of text
+  // it has there (general: GetFieldAsString leaves it to the data block).
+  enum FieldTextForm : uint8_t {
+    kTextGeneral,
+    kTextChars,    // a character field as text
+    kTextWhole,    // a numeric field as a smallint or integer
+    kTextFloat,    // a numeric field as a float
+    kTextLogical,  // a logical field of one byte
+    kTextDate,     // a date field of eight bytes
+  };
+  struct FieldTextPlan {
+    uint16_t offset = 0;
+    uint8_t width = 0;  // within the record
+    FieldTextForm form = kTextGeneral;
+    uint8_t maxDigits = 0;  // significant digits a number may show as its own
+    uint32_t size = 0;      // characters of a string field
+  };
+  std::vector<FieldTextPlan> textPlans;
 
   std::unique_ptr<DatasetTable> table;
   bool atTop = false;
