@@ -204,7 +204,7 @@ void DbfTable::SetReadAheadWindow(int32_t start, int32_t end) {
 bool DbfTable::Visible() {
   // The acceptance hook is not asked about a deleted record that is hidden.
   if (IsDeleted() && !ShowDeleted) return false;
-  return AcceptRecord();
+  return AcceptsEveryRecord || AcceptRecord();
 }
 
 inline const uint8_t* DbfTable::NextInReadAhead() const {
@@ -262,7 +262,8 @@ bool DbfTable::NextAhead() {
   EndFlag = false;
   BeginFlag = false;
   while (ReadNextAhead()) {
-    if ((recordBuffer[0] == '*' && !ShowDeleted) || !AcceptRecord()) continue;
+    if ((recordBuffer[0] == '*' && !ShowDeleted) || !(AcceptsEveryRecord || AcceptRecord()))
+      continue;
     return EndMove();
   }
   return Move(NextRecord);
@@ -292,7 +293,7 @@ bool DbfTable::GoToRecord(int32_t request) {
   if (source[0] == '*' && hideDeleted) [[unlikely]] {
     return NextAhead();
   }
-  if (!AcceptRecord()) [[unlikely]] {
+  if (!AcceptsEveryRecord && !AcceptRecord()) [[unlikely]] {
     return NextAhead();
   }
   if (lockProtocol == kClipLock) [[unlikely]] {

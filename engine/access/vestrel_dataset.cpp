@@ -77,6 +77,11 @@ void TVestrelDataSet::SetUseDeleted(bool value) {
   if (table) table->ShowDeleted = value;
 }
 
+void TVestrelDataSet::SetFiltered(bool value) {
+  TDataSet::SetFiltered(value);
+  if (table) table->AcceptsEveryRecord = !value;
+}
+
 void TVestrelDataSet::SetUserID(int32_t value) {
   userID = value;
   if (table) table->UserID = value;
@@ -108,6 +113,7 @@ void TVestrelDataSet::InternalOpen() {
 
   readOnly = table->readOnly;
   table->ShowDeleted = useDeleted;
+  table->AcceptsEveryRecord = !Filtered();
   table->SetReadAhead(readAhead || InSnapshotWalk());
   table->SetLockProtocol(static_cast<uint8_t>(lockProtocol));
   table->autoLock = autoLocking;

@@ -133,6 +133,8 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool BookmarkValid(const dataset::TBookmark& bookmark) override;
   bool GetCurrentRecord(dataset::TRecordBuffer buffer) override;
   void Translate(const char* source, char* dest, bool toOem) override;
+  // Also tells the open table whether its moves must ask the filter.
+  void SetFiltered(bool value) override;
   // Search and memo streams (vestrel_dataset_search.cpp, vestrel_blob_stream.cpp).
   bool Locate(std::string_view keyFields, const dataset::Variant& keyValues,
               dataset::TLocateOptions options) override;
