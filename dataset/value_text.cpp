@@ -1,6 +1,7 @@
 #include "dataset/value_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -58,17 +59,68 @@ struct DatePart {
   std::string text;
 };
 
+// A date text of at most eight characters, made in a register: each step
+// a day, month, year (its last two digits or its first two) or a literal
+// character.
+struct ShortDateStep {
+  uint8_t source;  // 0: the literal, 1 day, 2 month, 3 year % 100, 4 year / 100
+  uint8_t digits;  // 1: one digit below 10, else always two
+  char literal;
+};
+
 struct DateLayout {
   std::string format;
   char separator = 0;
   std::vector<DatePart> parts;
+  // The same as steps, when no text of the format is longer than eight
+  // characters (count 0 otherwise).
+  ShortDateStep steps[8];
+  int stepCount = 0;
 };
+
+// The parts as steps, when every text they make fits eight characters.
+void MakeShortSteps(DateLayout& layout) {
+  layout.stepCount = 0;
+  int count = 0, longest = 0;
+  for (const DatePart& part : layout.parts) {
+    if (part.kind == 0) {
+      for (char c : part.text) {
+        if (count == 8) return;
+        layout.steps[count++] = {0, 0, c};
+        ++longest;
+      }
+      continue;
+    }
+    const uint8_t source = part.kind == 'd' ? 1 : part.kind == 'm' ? 2 : 3;
+    if (part.digits == 4) {
+      if (count == 8) return;
+      layout.steps[count++] = {4, 2, 0};
+      longest += 2;
+    }
+    if (count == 8) return;
+    layout.steps[count++] = {source, static_cast<uint8_t>(part.digits == 1 ? 1 : 2), 0};
+    longest += 2;
+  }
+  if (longest <= 8) layout.stepCount = count;
+}
+
+// Equal texts, compared in place: a date format is a few characters, for
+// which a call of the library's comparison costs more than the comparison.
+bool SameShortText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
 
 const DateLayout& CurrentDateLayout() {
   static DateLayout layout;
   const TFormatSettings& settings = FormatSettings();
   if (layout.separator == settings.dateSeparator && !layout.parts.empty() &&
-      layout.format == settings.shortDateFormat)
+      SameShortText(layout.format, settings.shortDateFormat))
     return layout;
   layout.format = settings.shortDateFormat;
   layout.separator = settings.dateSeparator;
@@ -94,6 +146,7 @@ const DateLayout& CurrentDateLayout() {
     i += run;
   }
   if (parts.empty()) parts.push_back({0, 0, {}});
+  MakeShortSteps(layout);
   return layout;
 }
 
@@ -118,9 +171,39 @@ std::string DateToText(int32_t year, int32_t month, int32_t day) {
 }
 
 size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
+  const DateLayout& layout = CurrentDateLayout();
+  if (layout.stepCount > 0) {
+    // Put together in a word and stored at once, so that a copy of the text
+    // that follows is handed on from that one store.
+    const uint32_t values[5] = {
+        0, static_cast<uint32_t>(day) % 100, static_cast<uint32_t>(month) % 100,
+        static_cast<uint32_t>(year) % 100, static_cast<uint32_t>(year) / 100 % 100};
+    uint64_t text = 0;
+    unsigned at = 0;
+    for (int i = 0; i < layout.stepCount; ++i) {
+      const ShortDateStep& step = layout.steps[i];
+      if (step.source == 0) {
+        text |= uint64_t{static_cast<uint8_t>(step.literal)} << (8 * at);
+        ++at;
+        continue;
+      }
+      const uint32_t value = values[step.source];
+      const unsigned skip = value < 10 && step.digits == 1 ? 1 : 0;
+      const uint64_t pair = static_cast<uint8_t>(kDigitPairs[2 * value + skip]) |
+                            uint64_t{static_cast<uint8_t>(kDigitPairs[2 * value + 1])} << 8;
+      text |= (skip ? pair & 0xFF : pair) << (8 * at);
+      at += 2 - skip;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &text, 8);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<char>(text >> (8 * i));
+    }
+    return at;
+  }
   char* at = out;
   char* const end = out + kDateCharsMax - 8;
-  for (const DatePart& part : CurrentDateLayout().parts) {
+  for (const DatePart& part : layout.parts) {
     if (part.kind == 0) {
       if (part.text.size() == 1) {
         *at++ = part.text[0];
