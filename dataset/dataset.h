@@ -141,8 +141,9 @@ class TDataSet {
   // as it was when each block was read, and the views hear nothing: at the
   // end of the outermost walk block reading stops and the views take the
   // buffers once, showing the record the walk ended on. Outside such a walk
-  // every move and edit reads its record from the file, so it sees other
-  // programs' writes. The start finishes a pending edit as a move does.
+  // every move reads its record from the file, so it sees other programs'
+  // writes; an edit or delete reads its record from the file in a walk too.
+  // The start finishes a pending edit as a move does.
   // Scoped by TSnapshotWalk.
   void BeginSnapshotWalk();
   void EndSnapshotWalk();

@@ -211,6 +211,10 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool RecordMarkedDeleted(int32_t n);
   // Delete and Recall: the mark written over the current record.
   void WriteMark(bool deleted);
+  // Ends the block reading of a snapshot walk for the rest of it: a record
+  // read again under its lock must come from the file, or an edit or mark
+  // would start from, and write back, what the block held.
+  void ReadRecordsFromFile();
   // Sets up textPlans for the fields of the open table.
   void MakeTextPlans();
 

@@ -107,5 +107,40 @@ TEST(VestrelSnapshotWalk, ABlockReadThatFailsRaisesAndEndsReadingAhead) {
   EXPECT_EQ(Walk(on.set), table.visible);
 }
 
+// An edit or a delete during a snapshot walk (a handler of the walk's
+// events may make one) reads its record from the file under the lock, not
+// from the walk's block: another program's write since the block was read is
+// neither hidden nor written over.
+TEST(VestrelSnapshotWalk, AnEditOrDeleteDuringTheWalkReadsItsRecordFromTheFile) {
+  for (const bool edit : {true, false}) {
+    SCOPED_TRACE(edit ? "edit" : "delete");
+    TempFolder folder;
+    const Table table(folder);
+    DataSetOn on(folder, "t.dbf");
+    on.set.Open();
+    const dataset::TSnapshotWalk walk(on.set);
+    on.set.First();  // record 1, from the walk's first block
+    {
+      DbfFile other(table.path, kShared);
+      ASSERT_TRUE(other.Activate());
+      ASSERT_TRUE(other.GoToRecord(1));
+      other.PutString(1, "Changed");
+      ASSERT_TRUE(other.WriteRecord(1));
+    }
+    if (edit) {
+      on.set.Edit();
+      EXPECT_EQ(on.set.Fields()[0].AsString(), "Changed");
+      on.set.Cancel();
+    } else {
+      on.set.Delete();
+    }
+    DbfFile file(table.path, kShared);
+    ASSERT_TRUE(file.Activate());
+    ASSERT_TRUE(file.GoToRecord(1));
+    EXPECT_EQ(file.GetString(1), "Changed");
+    EXPECT_EQ(file.IsDeleted(), !edit);
+  }
+}
+
 }  // namespace
 }  // namespace vestrel
