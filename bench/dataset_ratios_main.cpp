@@ -1,14 +1,20 @@
 // dataset_ratios: a walk through the dataset component measured side by side
-// with the raw table scan, in one run, on a table generated in a temporary
+// with the raw table scans, in one run, on a table generated in a temporary
 // folder:
 //
-//   walk    First/Next to the end through TVestrelDataSet, every field read
-//           as text (AsString), against DbfFile reading every record by
-//           number with GetString of every field; target at most 1.5 times.
-//   memory  the resident size after the first tenth of the walk and at its
-//           end: it must not grow with the number of records (at most 1 MiB).
+//   walk      First/Next to the end through TVestrelDataSet, one read per
+//             record (as the grid reads), every field read as text
+//             (AsString), against DbfFile reading every record by number
+//             with GetString of every field; target at most 1.5 times.
+//   memory    the resident size after the first tenth of the walk and at its
+//             end: it must not grow with the number of records (at most
+//             1 MiB).
+//   snapshot  the same walk inside a snapshot walk (as Build Local and CSV
+//             export read: in blocks), against the DbfTable read-ahead scan
+//             of the table (GoToRecord(TopRecord), then NextRecord to the
+//             end); target at most 3 times.
 //
-//   dataset_ratios [--records N] [--repeat N]
+//   dataset_ratios [--records N] [--repeat N] [--only walk|snapshot]
 //
 // Build it without sanitizers (CMAKE_BUILD_TYPE=Release).
 #include <unistd.h>
@@ -21,10 +27,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_table_header.h"
+#include "dataset/dataset.h"
+#include "engine/access/dbf_table.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/dbf/dbf_file.h"
 #include "engine/services/engine_start.h"
@@ -94,12 +103,31 @@ bool ScanDbfFile(const std::string& path, int64_t expected, uint64_t* checksum) 
   return true;
 }
 
+// The table handler's scan with read-ahead on, every record looked at.
+bool ScanDbfTable(const std::string& path, int64_t expected, uint64_t* checksum) {
+  vestrel::DbfTable table(path, kSharedReadWrite);
+  if (table.kindTag != vestrel::kKindDbfTable || !table.Activate()) return false;
+  if (table.recordCount != expected) return false;
+  table.SetReadAhead(true);
+  uint64_t sum = 0;
+  int64_t seen = 0;
+  for (bool ok = table.GoToRecord(vestrel::TopRecord); ok;
+       ok = table.GoToRecord(vestrel::NextRecord)) {
+    sum += table.recordBuffer[1];
+    ++seen;
+  }
+  *checksum = sum;
+  return table.EndFlag && seen == expected;
+}
+
 bool WalkDataSet(const std::string& folder, const std::string& name, int64_t expected,
-                 uint64_t* checksum, int64_t* residentEarly, int64_t* residentEnd) {
+                 bool snapshot, uint64_t* checksum, int64_t* residentEarly, int64_t* residentEnd) {
   vestrel::TVestrelDataSet set;
   set.SetDatabaseName(folder);
   set.SetTableName(name);
   set.Open();
+  std::optional<dataset::TSnapshotWalk> walk;
+  if (snapshot) walk.emplace(set);
   if (set.RecordCount() != expected || set.FieldCount() != kFieldCount) return false;
   std::vector<dataset::TField*> fields;
   for (int32_t f = 0; f < kFieldCount; ++f) fields.push_back(&set.Fields()[f]);
@@ -127,11 +155,18 @@ bool ParseCount(const char* text, int64_t* out) {
 
 int main(int argc, char** argv) {
   int64_t records = 1000000, repeat = 3;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--only" && i + 1 < argc &&
+        (std::string(argv[i + 1]) == "walk" || std::string(argv[i + 1]) == "snapshot")) {
+      only = argv[++i];
+      continue;
+    }
     int64_t* target = arg == "--records" ? &records : arg == "--repeat" ? &repeat : nullptr;
     if (!target || i + 1 >= argc || !ParseCount(argv[++i], target)) {
-      std::fprintf(stderr, "usage: dataset_ratios [--records N] [--repeat N]\n");
+      std::fprintf(stderr,
+                   "usage: dataset_ratios [--records N] [--repeat N] [--only walk|snapshot]\n");
       return 2;
     }
   }
@@ -154,48 +189,66 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("Walk of %lld records, five fields, every field as text\n",
-              static_cast<long long>(records));
   int misses = 0;
-  double raw = 1e300, walk = 1e300;
-  uint64_t sumRaw = 0, sumWalk = 0;
-  int64_t residentEarly = 0, residentEnd = 0, growth = 0;
-  bool okRaw = true, okWalk = true;
-  try {
-    // Alternated, so that a slow spell of the machine falls on both.
-    for (int i = 0; i < repeat; ++i) {
-      bool ok = false;
-      raw = std::min(raw, Seconds([&] { return ScanDbfFile(path, records, &sumRaw); }, &ok));
-      okRaw = okRaw && ok;
-      walk = std::min(walk, Seconds(
-                                [&] {
-                                  return WalkDataSet(folder, name, records, &sumWalk,
-                                                     &residentEarly, &residentEnd);
-                                },
-                                &ok));
-      okWalk = okWalk && ok;
-      growth = std::max(growth, residentEnd - residentEarly);
+  // Runs `base` and `walk` alternately, so that a slow spell of the machine
+  // falls on both, and compares the best of each.
+  auto compare = [&](const char* baseName, const char* ratioName, double target, auto&& base,
+                     bool snapshot) {
+    double baseTime = 1e300, walkTime = 1e300;
+    uint64_t sumBase = 0, sumWalk = 0;
+    int64_t residentEarly = 0, residentEnd = 0, growth = 0;
+    bool okBase = true, okWalk = true;
+    try {
+      for (int64_t i = 0; i < repeat; ++i) {
+        bool ok = false;
+        baseTime = std::min(baseTime, Seconds([&] { return base(&sumBase); }, &ok));
+        okBase = okBase && ok;
+        walkTime =
+            std::min(walkTime, Seconds(
+                                   [&] {
+                                     return WalkDataSet(folder, name, records, snapshot, &sumWalk,
+                                                        &residentEarly, &residentEnd);
+                                   },
+                                   &ok));
+        okWalk = okWalk && ok;
+        growth = std::max(growth, residentEnd - residentEarly);
+      }
+    } catch (const std::exception& e) {
+      std::printf("  dataset walk failed: %s\n", e.what());
+      okWalk = false;
     }
-  } catch (const std::exception& e) {
-    std::printf("  dataset walk failed: %s\n", e.what());
-    okWalk = false;
-  }
-  if (!okRaw || !okWalk) {
-    std::printf("  %s FAILED\n", okRaw ? "dataset walk" : "DbfFile scan");
-    ++misses;
-  } else {
-    const double ratio = walk / raw;
-    const bool pass = ratio <= 1.5;
+    if (!okBase || !okWalk) {
+      std::printf("  %s FAILED\n", okBase ? "dataset walk" : baseName);
+      ++misses;
+      return;
+    }
+    const double ratio = walkTime / baseTime;
+    const bool pass = ratio <= target;
     misses += pass ? 0 : 1;
-    std::printf("  DbfFile scan %.3f s, dataset walk %.3f s (%.0f records/s)\n", raw, walk,
-                records / walk);
-    std::printf("  %-46s %7.2fx  (target <= 1.50x)  %s\n", "dataset walk / DbfFile scan", ratio,
+    std::printf("  %s %.4f s, dataset walk %.4f s (%.0f records/s)\n", baseName, baseTime, walkTime,
+                records / walkTime);
+    std::printf("  %-46s %7.2fx  (target <= %.2fx)  %s\n", ratioName, ratio, target,
                 pass ? "pass" : "MISS");
     const bool flat = growth <= 1 << 20;
     misses += flat ? 0 : 1;
     std::printf("  %-46s %7lld KiB  (target <= 1024 KiB)  %s\n",
                 "resident growth from 1/10 of the walk to its end",
                 static_cast<long long>(growth / 1024), flat ? "pass" : "MISS");
+  };
+
+  if (only.empty() || only == "walk") {
+    std::printf("Walk of %lld records, five fields, every field as text, one read a record\n",
+                static_cast<long long>(records));
+    compare(
+        "DbfFile scan", "dataset walk / DbfFile scan", 1.5,
+        [&](uint64_t* sum) { return ScanDbfFile(path, records, sum); }, false);
+  }
+  if (only.empty() || only == "snapshot") {
+    std::printf("Snapshot walk of %lld records, five fields, every field as text, read in blocks\n",
+                static_cast<long long>(records));
+    compare(
+        "DbfTable read-ahead scan", "snapshot walk / DbfTable read-ahead scan", 3.0,
+        [&](uint64_t* sum) { return ScanDbfTable(path, records, sum); }, true);
   }
 
   vestrel::EngineStop();

@@ -11,11 +11,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "dataset/dataset.h"
@@ -156,17 +158,40 @@ int main(int argc, char** argv) {
     const int middleRecord = form.Table1->RecNo();
     const long grownKb = StatusKb("VmHWM") - baseKb;
 
-    // What the open window adds to a walk of the dataset such as Build
-    // Local's (no target): 100,000 records with the window shown, then hidden.
-    auto walk = [&] {
+    // What the open window adds to a walk of the dataset: 100,000 records
+    // with the window shown, then hidden. A plain walk (no target): the grid
+    // follows every move. A snapshot walk reading every field as text, as
+    // Build Local's and export's: the grid takes the walk once at its end,
+    // so the window shown may cost at most a quarter more (the best of three
+    // of each, alternated).
+    auto walk = [&](bool snapshot) {
       const Clock::time_point start = Clock::now();
+      std::optional<dataset::TSnapshotWalk> scope;
+      if (snapshot) scope.emplace(*form.Table1);
+      size_t bytes = 0;
       form.Table1->First();
-      for (int n = 0; n < 100000 && !form.Table1->Eof(); ++n) form.Table1->Next();
-      return Seconds(start);
+      for (int n = 0; n < 100000 && !form.Table1->Eof(); ++n) {
+        if (snapshot) {
+          for (int f = 0; f < form.Table1->FieldCount(); ++f)
+            bytes += form.Table1->Fields()[f].AsString().size();
+        }
+        form.Table1->Next();
+      }
+      scope.reset();
+      const double seconds = Seconds(start);
+      return bytes > 0 || !snapshot ? seconds : -1.0;
     };
-    const double walkShown = walk();
+    const double walkShown = walk(false);
+    double snapshotShown = 1e300, snapshotHidden = 1e300;
+    for (int i = 0; i < 3; ++i) snapshotShown = std::min(snapshotShown, walk(true));
+    const QString snapshotCell = form.DBGrid1->Model()
+                                     ->index(form.DBGrid1->View()->currentIndex().row(), 0)
+                                     .data(Qt::DisplayRole)
+                                     .toString()
+                                     .trimmed();
     form.hide();
-    const double walkHidden = walk();
+    const double walkHidden = walk(false);
+    for (int i = 0; i < 3; ++i) snapshotHidden = std::min(snapshotHidden, walk(true));
 
     std::printf("Product window on %ld records (%d rows shown)\n", records,
                 form.DBGrid1->VisibleRows());
@@ -180,6 +205,18 @@ int main(int argc, char** argv) {
                 static_cast<double>(grownKb) / 1024.0, grownKb < 100 * 1024 ? "pass" : "FAIL");
     std::printf("  walk of 100000 records: window shown %.3f s, hidden %.3f s\n", walkShown,
                 walkHidden);
+    const double snapshotRatio = snapshotShown / snapshotHidden;
+    const bool snapshotPass =
+        snapshotHidden > 0 && snapshotRatio <= 1.25 &&
+        snapshotCell == QStringLiteral("Product %1").arg(std::min(records, 100001L));
+    std::printf(
+        "  snapshot walk of 100000 records, every field as text: window shown %.3f s,"
+        " hidden %.3f s\n",
+        snapshotShown, snapshotHidden);
+    std::printf("  %-46s %7.2fx  (target <= 1.25x)  %s  (grid on \"%s\")\n",
+                "snapshot walk, window shown / hidden", snapshotRatio,
+                snapshotPass ? "pass" : "FAIL", snapshotCell.toLocal8Bit().constData());
+    if (!snapshotPass) ++failures;
     std::printf("  first row \"%s\", last row \"%s\" of %d records\n",
                 firstCell.toLocal8Bit().constData(), lastCell.toLocal8Bit().constData(),
                 form.Table1->RecordCount());

@@ -148,6 +148,8 @@ void BuildLocal(dataset::TDataSet& products, const SettingsStore& store,
   }
   const std::string today = chosen == PageStyle::kClassic ? TodayText() : std::string();
   WritePageFile(QDir(folder).absoluteFilePath(fileName), [&](PageLines& page) {
+    // The page is a snapshot of the table: read in blocks, views told at the end.
+    const dataset::TSnapshotWalk walk(products);
     if (chosen == PageStyle::kModern) {
       BuildModernPage(settings, language, products, page, textPages);
     } else {

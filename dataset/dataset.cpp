@@ -315,11 +315,6 @@ int32_t TDataSet::GetPriorRecords() {
   return n;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-  if (buffers.empty()) return nullptr;
-  return buffers[static_cast<size_t>(activeRecord)];
-}
-
 void TDataSet::Resync(bool exact, bool center) {
   TRecordBuffer spare = buffers[static_cast<size_t>(recordCount)];
   if (exact) {
@@ -735,6 +730,30 @@ void TDataSet::EnableControls() {
   if (state != disableState) DataEvent(TDataEvent::deUpdateState, 0);
   if (state != TDataSetState::dsInactive && disableState != TDataSetState::dsInactive)
     DataEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TDataSet::BeginSnapshotWalk() {
+  // A pending edit is finished first, while the views can still store what
+  // is typed (the walk's first move would post it without them).
+  if (Active()) CheckBrowseMode();
+  DisableControls();
+  if (snapshotDepth++ == 0) SnapshotReading(true);
+}
+
+void TDataSet::EndSnapshotWalk() {
+  if (snapshotDepth == 0) return;
+  // Reading goes back to one record at a time before the views take the
+  // buffers, so that what they read next is read from the file.
+  if (--snapshotDepth == 0) SnapshotReading(false);
+  EnableControls();
+}
+
+TSnapshotWalk::~TSnapshotWalk() {
+  try {
+    set_.EndSnapshotWalk();
+  } catch (...) {
+    // A view's error while it catches up cannot leave a destructor.
+  }
 }
 
 }  // namespace dataset

@@ -135,6 +135,19 @@ class TDataSet {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disableCount > 0; }
+  // A walk that writes what it reads into a page or a file, whole (Build
+  // Local, an export), runs between these two calls (they nest). Meanwhile
+  // the descendant may read the table in blocks, so the walk sees the table
+  // as it was when each block was read, and the views hear nothing: at the
+  // end of the outermost walk block reading stops and the views take the
+  // buffers once, showing the record the walk ended on. Outside such a walk
+  // every move reads its record from the file, so it sees other programs'
+  // writes; an edit or delete reads its record from the file in a walk too.
+  // The start finishes a pending edit as a move does.
+  // Scoped by TSnapshotWalk.
+  void BeginSnapshotWalk();
+  void EndSnapshotWalk();
+  bool InSnapshotWalk() const { return snapshotDepth > 0; }
   // The buffers of the ring, for data links: the active one and the count
   // of fetched records.
   int32_t ActiveRecord() const { return activeRecord; }
@@ -147,7 +160,9 @@ class TDataSet {
   // Raises "Cannot modify a read-only dataset" when the descendant refuses.
   void CheckCanModify();
   // The active record's buffer; nullptr while closed.
-  TRecordBuffer ActiveBuffer() const;
+  TRecordBuffer ActiveBuffer() const {
+    return buffers.empty() ? nullptr : buffers[static_cast<size_t>(activeRecord)];
+  }
   TRecordBuffer CalcBuffer() const { return calcBuffer; }
 
   // ---- events ----
@@ -214,6 +229,10 @@ class TDataSet {
   virtual bool IsSequenced() { return false; }
   virtual bool GetCanModify() { return true; }
   virtual void ClearCalcFields(TRecordBuffer) {}
+  // Block reading on at the start of the outermost snapshot walk, off at
+  // its end (nothing by default). A descendant opened during a walk asks
+  // InSnapshotWalk. Must not raise.
+  virtual void SnapshotReading(bool /*on*/) {}
   // Text of strings and memos on the way out of (toOem false) and into
   // (toOem true) the record: copies `source` up to its 0 byte by default.
   virtual void Translate(const char* source, char* dest, bool toOem);
@@ -306,6 +325,21 @@ class TDataSet {
   std::vector<TDataSource*> dataSources;
   int32_t disableCount = 0;
   TDataSetState disableState = TDataSetState::dsInactive;
+  int32_t snapshotDepth = 0;
+};
+
+// A snapshot walk for a scope: BeginSnapshotWalk at construction,
+// EndSnapshotWalk at destruction (where an error a view raises while taking
+// the buffers is dropped: the walk's own outcome is the one that counts).
+class TSnapshotWalk {
+ public:
+  explicit TSnapshotWalk(TDataSet& set) : set_(set) { set_.BeginSnapshotWalk(); }
+  ~TSnapshotWalk();
+  TSnapshotWalk(const TSnapshotWalk&) = delete;
+  TSnapshotWalk& operator=(const TSnapshotWalk&) = delete;
+
+ private:
+  TDataSet& set_;
 };
 
 }  // namespace dataset

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ using testing::Row;
 class RecordingLink : public TDataLink {
  public:
   std::vector<std::string> heard;
+  // What the view stores when asked for what is typed.
+  std::function<void()> typed;
 
  protected:
   void ActiveChanged() override { heard.push_back(Active() ? "active" : "inactive"); }
@@ -28,6 +31,9 @@ class RecordingLink : public TDataLink {
   void EditingChanged() override { heard.push_back(Editing() ? "editing" : "not editing"); }
   void RecordChanged(TField* field) override {
     heard.push_back("record " + (field ? field->FieldName() : std::string("-")));
+  }
+  void UpdateData() override {
+    if (typed) typed();
   }
 };
 
@@ -449,6 +455,40 @@ TEST(DataSet, LinksHearStateRecordAndFieldChanges) {
             (std::vector<std::string>{"active", "editing", "record -", "record NAME", "not editing",
                                       "changed", "changed", "inactive"}));
   EXPECT_EQ(sourceHeard, (std::vector<std::string>{"state 1", "state 2", "state 1", "state 0"}));
+}
+
+TEST(DataSet, ASnapshotWalkTellsTheViewsOnceAtItsEndOnTheRecordItEndedOn) {
+  MemoryDataSet set;
+  set.Generate(10);
+  TDataSource source;
+  RecordingLink link;
+  link.SetBufferCount(3);
+  link.SetDataSource(&source);
+  source.SetDataSet(&set);
+  set.Open();
+  // An edit with text still in the view: the walk's start stores and posts
+  // it while the view can still be asked for it.
+  set.Edit();
+  link.typed = [&] { set.FieldByName("NAME").SetAsString("typed"); };
+  {
+    TSnapshotWalk walk(set);
+    EXPECT_EQ(set.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(set.rows[0].name, "typed");
+    link.heard.clear();
+    {
+      TSnapshotWalk inner(set);  // nested: one reading switch for both
+      for (set.First(); !set.Eof(); set.Next()) {
+      }
+    }
+    EXPECT_EQ(set.snapshotReading, std::vector<bool>{true});
+    EXPECT_TRUE(link.heard.empty()) << link.heard.front();
+  }
+  EXPECT_EQ(set.snapshotReading, (std::vector<bool>{true, false}));
+  EXPECT_EQ(link.heard, std::vector<std::string>{"changed"});
+  EXPECT_EQ(set.FieldByName("ID").AsInteger(), 10);
+  EXPECT_EQ(link.ActiveRecord(), 2) << "the last record in the view's last row";
+  EXPECT_EQ(link.RecordCount(), 3);
+  EXPECT_FALSE(set.ControlsDisabled());
 }
 
 TEST(DataSet, DataSourceEditFollowsAutoEdit) {

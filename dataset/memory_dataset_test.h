@@ -32,6 +32,8 @@ class MemoryDataSet : public TDataSet {
   bool readOnly = false;
   bool failOpen = false;
   bool failPost = false;
+  // What SnapshotReading was told, in order.
+  std::vector<bool> snapshotReading;
 
   // Appends `count` generated rows (id = position).
   void Generate(int32_t count) {
@@ -186,6 +188,7 @@ class MemoryDataSet : public TDataSet {
   TBookmarkFlag GetBookmarkFlag(TRecordBuffer b) override { return Layout(b)->flag; }
   void SetBookmarkFlag(TRecordBuffer b, TBookmarkFlag f) override { Layout(b)->flag = f; }
   bool GetCanModify() override { return !readOnly; }
+  void SnapshotReading(bool on) override { snapshotReading.push_back(on); }
   void ClearCalcFields(TRecordBuffer b) override {
     std::memset(b + sizeof(Buffer), 0, static_cast<size_t>(CalcFieldsSize()));
   }

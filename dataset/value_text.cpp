@@ -1,6 +1,7 @@
 #include "dataset/value_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -58,15 +59,73 @@ struct DatePart {
   std::string text;
 };
 
-const std::vector<DatePart>& DateParts() {
-  static std::string format;
-  static char separator = 0;
-  static std::vector<DatePart> parts;
+// A date text of at most eight characters, made in a register: each step
+// a day, month, year (its last two digits or its first two) or a literal
+// character.
+struct ShortDateStep {
+  uint8_t source;  // 0: the literal, 1 day, 2 month, 3 year % 100, 4 year / 100
+  uint8_t digits;  // 1: one digit below 10, else always two
+  char literal;
+};
+
+struct DateLayout {
+  std::string format;
+  char separator = 0;
+  std::vector<DatePart> parts;
+  // The same as steps, when no text of the format is longer than eight
+  // characters (count 0 otherwise).
+  ShortDateStep steps[8];
+  int stepCount = 0;
+};
+
+// The parts as steps, when every text they make fits eight characters.
+void MakeShortSteps(DateLayout& layout) {
+  layout.stepCount = 0;
+  int count = 0, longest = 0;
+  for (const DatePart& part : layout.parts) {
+    if (part.kind == 0) {
+      for (char c : part.text) {
+        if (count == 8) return;
+        layout.steps[count++] = {0, 0, c};
+        ++longest;
+      }
+      continue;
+    }
+    const uint8_t source = part.kind == 'd' ? 1 : part.kind == 'm' ? 2 : 3;
+    if (part.digits == 4) {
+      if (count == 8) return;
+      layout.steps[count++] = {4, 2, 0};
+      longest += 2;
+    }
+    if (count == 8) return;
+    layout.steps[count++] = {source, static_cast<uint8_t>(part.digits == 1 ? 1 : 2), 0};
+    longest += 2;
+  }
+  if (longest <= 8) layout.stepCount = count;
+}
+
+// Equal texts, compared in place: a date format is a few characters, for
+// which a call of the library's comparison costs more than the comparison.
+bool SameShortText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
+const DateLayout& CurrentDateLayout() {
+  static DateLayout layout;
   const TFormatSettings& settings = FormatSettings();
-  if (format == settings.shortDateFormat && separator == settings.dateSeparator && !parts.empty())
-    return parts;
-  format = settings.shortDateFormat;
-  separator = settings.dateSeparator;
+  if (layout.separator == settings.dateSeparator && !layout.parts.empty() &&
+      SameShortText(layout.format, settings.shortDateFormat))
+    return layout;
+  layout.format = settings.shortDateFormat;
+  layout.separator = settings.dateSeparator;
+  std::vector<DatePart>& parts = layout.parts;
+  const std::string& format = layout.format;
   parts.clear();
   for (size_t i = 0; i < format.size();) {
     const char c = format[i];
@@ -78,7 +137,7 @@ const std::vector<DatePart>& DateParts() {
     } else if (k == 'y') {
       parts.push_back({k, run >= 3 ? 4 : 2, {}});
     } else {
-      const std::string text(run, c == '/' ? separator : c);
+      const std::string text(run, c == '/' ? layout.separator : c);
       if (!parts.empty() && parts.back().kind == 0)
         parts.back().text += text;
       else
@@ -87,8 +146,15 @@ const std::vector<DatePart>& DateParts() {
     i += run;
   }
   if (parts.empty()) parts.push_back({0, 0, {}});
-  return parts;
+  MakeShortSteps(layout);
+  return layout;
 }
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 }  // namespace
 
@@ -105,9 +171,39 @@ std::string DateToText(int32_t year, int32_t month, int32_t day) {
 }
 
 size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
+  const DateLayout& layout = CurrentDateLayout();
+  if (layout.stepCount > 0) {
+    // Put together in a word and stored at once, so that a copy of the text
+    // that follows is handed on from that one store.
+    const uint32_t values[5] = {
+        0, static_cast<uint32_t>(day) % 100, static_cast<uint32_t>(month) % 100,
+        static_cast<uint32_t>(year) % 100, static_cast<uint32_t>(year) / 100 % 100};
+    uint64_t text = 0;
+    unsigned at = 0;
+    for (int i = 0; i < layout.stepCount; ++i) {
+      const ShortDateStep& step = layout.steps[i];
+      if (step.source == 0) {
+        text |= uint64_t{static_cast<uint8_t>(step.literal)} << (8 * at);
+        ++at;
+        continue;
+      }
+      const uint32_t value = values[step.source];
+      const unsigned skip = value < 10 && step.digits == 1 ? 1 : 0;
+      const uint64_t pair = static_cast<uint8_t>(kDigitPairs[2 * value + skip]) |
+                            uint64_t{static_cast<uint8_t>(kDigitPairs[2 * value + 1])} << 8;
+      text |= (skip ? pair & 0xFF : pair) << (8 * at);
+      at += 2 - skip;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &text, 8);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<char>(text >> (8 * i));
+    }
+    return at;
+  }
   char* at = out;
   char* const end = out + kDateCharsMax - 8;
-  for (const DatePart& part : DateParts()) {
+  for (const DatePart& part : layout.parts) {
     if (part.kind == 0) {
       if (part.text.size() == 1) {
         *at++ = part.text[0];
@@ -116,18 +212,22 @@ size_t DateToChars(int32_t year, int32_t month, int32_t day, char* out) {
         std::memcpy(at, part.text.data(), length);
         at += length;
       }
+      if (at >= end) break;
       continue;
     }
     uint32_t value = static_cast<uint32_t>(part.kind == 'd'   ? day
                                            : part.kind == 'm' ? month
                                                               : year);
     if (part.digits == 4) {
-      *at++ = static_cast<char>('0' + value / 1000 % 10);
-      *at++ = static_cast<char>('0' + value / 100 % 10);
+      std::memcpy(at, kDigitPairs + 2 * (value / 100 % 100), 2);
+      at += 2;
     }
     value %= 100;
-    if (part.digits >= 2 || value >= 10) *at++ = static_cast<char>('0' + value / 10);
-    *at++ = static_cast<char>('0' + value % 10);
+    // One digit for a value below 10 in a one-digit part, else two; both
+    // characters are written and the cursor moves over what counts.
+    const uint32_t skip = value < 10 && part.digits == 1 ? 1 : 0;
+    std::memcpy(at, kDigitPairs + 2 * value + skip, 2);
+    at += 2 - skip;
     if (at >= end) break;
   }
   return static_cast<size_t>(at - out);

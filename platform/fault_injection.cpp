@@ -33,6 +33,11 @@ ShortWrite& ArmedShortWrite() {
   return shortWrite;
 }
 
+std::array<uint64_t, static_cast<size_t>(FaultOp::kCount)>& Calls() {
+  static std::array<uint64_t, static_cast<size_t>(FaultOp::kCount)> calls{};
+  return calls;
+}
+
 bool Valid(FaultOp op) { return static_cast<size_t>(op) < static_cast<size_t>(FaultOp::kCount); }
 
 }  // namespace
@@ -69,6 +74,7 @@ void ClearFaults() {
 
 int32_t TakeFault(FaultOp op) {
   if (!Valid(op)) return 0;
+  ++Calls()[static_cast<size_t>(op)];
   Slot& slot = Slots()[static_cast<size_t>(op)];
   if (!slot.armed) return 0;
   if (slot.skip > 0) {
@@ -92,5 +98,7 @@ size_t TakeShortWrite(size_t count) {
   armed = ShortWrite{};
   return keep;
 }
+
+uint64_t FaultCalls(FaultOp op) { return Valid(op) ? Calls()[static_cast<size_t>(op)] : 0; }
 
 }  // namespace platform

@@ -40,10 +40,15 @@ void InjectStop(FaultOp op, int nth);
 void InjectShortWrite(int nth, size_t keep);
 void ClearFaults();
 
-// Called by the file layer: answers the code to fail with, or 0.
+// Called by the file layer before each call of `op`: answers the code to
+// fail with, or 0.
 int32_t TakeFault(FaultOp op);
 // Called by the file layer before a write of `count` bytes: how many of them
 // to put in the file (`count` unless a short write is armed for this one).
 size_t TakeShortWrite(size_t count);
+
+// How many calls of `op` the file layer has made (asked TakeFault about),
+// armed or not: tests count the reads of a walk with it.
+uint64_t FaultCalls(FaultOp op);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -642,6 +643,38 @@ TEST_F(ProductWindowTest, ClosingMidEditThenBuildLocalPostsTheEdit) {
   Show();
   EXPECT_EQ(Cell(View()->currentIndex().row(), 0), "Nails");
   EXPECT_EQ(Cell(0, 0), "Wrench");
+  QDir::setCurrent(previous);
+  store.WriteString(keys::kDatabase, keys::kField1, "");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ProductWindowTest, BuildLocalWithTheWindowOpenReadsInBlocksAndTheGridFollowsOnceAtTheEnd) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= 2000; ++i) items.push_back("P" + std::to_string(i));
+  WriteTable(items);
+  {
+    SettingsStore store;
+    store.WriteString(keys::kDatabase, keys::kField1, "Item");
+    store.WriteInteger(keys::kDatabase, keys::kColumns, 1);
+  }
+  QTemporaryDir work;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  Show();
+  ASSERT_GT(Rows(), 1);
+  QSignalSpy changed(Model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(Model(), &QAbstractItemModel::modelReset);
+  const uint64_t reads = platform::FaultCalls(platform::FaultOp::kRead);
+
+  SettingsStore store;
+  BuildLocal(*form.Table1, store, nullptr);
+  // 34,000 bytes of records read in blocks, not one read per product.
+  EXPECT_LE(platform::FaultCalls(platform::FaultOp::kRead) - reads, 10u);
+  EXPECT_NE(ReadFile(work.filePath("catalog.htm").toStdString()).find("P2000"), std::string::npos);
+  // The grid took the walk's end once: the last product is current.
+  EXPECT_LE(changed.count() + reset.count(), 1);
+  EXPECT_EQ(Cell(View()->currentIndex().row(), 0), "P2000");
+  EXPECT_FALSE(form.Table1->Table()->ReadAheadOn) << "the grid reads one record per read again";
   QDir::setCurrent(previous);
   store.WriteString(keys::kDatabase, keys::kField1, "");
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

@@ -45,18 +45,18 @@ bool WriteCsv(vestrel::TVestrelDataSet& table, const CsvTableLayout& layout, con
   out += "\r\n";
 
   int32_t count = 0;
-  table.DisableControls();
+  table.BeginSnapshotWalk();  // the file is a snapshot: read in blocks
   struct Restore {
     vestrel::TVestrelDataSet& table;
     dataset::TBookmark place;
     ~Restore() {
       try {
+        table.EndSnapshotWalk();
         if (!place.empty()) table.GotoBookmark(place);
       } catch (...) {
         // The record it was on is gone (another program); it stays where the
         // walk ended.
       }
-      table.EnableControls();
     }
   } restore{table, table.IsEmpty() ? dataset::TBookmark() : table.GetBookmark()};
   std::string value;

@@ -121,6 +121,27 @@ TEST(CsvExport, WritesAHeaderAndEveryLiveRecordInTableOrderQuotedAsNeeded) {
   EXPECT_EQ(on.set.RecNo(), 5);
 }
 
+TEST(CsvExport, ReadsTheTableInBlocksThenGoesBackToItsRecordReadFromTheFile) {
+  TempFolder folder;
+  Rows rows;
+  for (int i = 1; i <= 3000; ++i) rows.push_back({"Item " + std::to_string(i)});
+  MakeTable(folder.Path("catalog.dbf"), {{"NAME", 'C', 12, 0}}, rows);
+  DataSetOn on(folder, "catalog.dbf");
+  on.set.Open();
+  on.set.SetRecNo(10);
+  const uint64_t before = platform::FaultCalls(platform::FaultOp::kRead);
+  const std::string text = ExportCsvText(on.set, nullptr);
+  const uint64_t reads = platform::FaultCalls(platform::FaultOp::kRead) - before;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3001);
+  EXPECT_EQ(text.substr(text.size() - 24), "\r\nItem 2999\r\nItem 3000\r\n");
+  // 39,000 bytes of records in blocks, and the way back to record 10 (its
+  // record and the few around it that the dataset holds, one read each).
+  EXPECT_LE(reads, 12u);
+  EXPECT_FALSE(on.set.Table()->ReadAheadOn);
+  EXPECT_EQ(on.set.RecNo(), 10);
+  EXPECT_EQ(on.set.Fields()[0].AsString(), "Item 10");
+}
+
 TEST(CsvExport, RoundTripGivesBackTheRecordsForACharacterFieldOfEveryWidth) {
   // Each value uses the whole width where it can: commas, quotes, line
   // breaks, blanks in front and letters beyond ASCII.

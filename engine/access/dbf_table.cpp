@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/access/record_copy.h"
 #include "engine/dbf/dbf_layout.h"
 #include "engine/dbf/memo_file.h"
 #include "engine/services/error_codes.h"
@@ -27,55 +28,6 @@ void ForwardOpenReport(int32_t code, int32_t subcode, const char* text) {
     openingOwner->TableReportError(code, subcode, text);
   } else {
     DefaultErrorHandler(code, subcode, text);
-  }
-}
-
-// Copies a record into the record buffer and its saved copy without a call:
-// each piece is read once and written to both (a library copy costs more
-// than the move at record sizes); the last piece may overlap the one before.
-// Records of 33 to 48 bytes run through without a jump.
-inline void CopyRecordTwice(uint8_t* record, uint8_t* saved, const uint8_t* from, size_t n) {
-  struct Piece {
-    uint8_t bytes[16];
-  };
-  Piece piece;
-  if (n > 16 && n <= 64) [[likely]] {
-    Piece first, last;
-    std::memcpy(&first, from, 16);
-    std::memcpy(&last, from + n - 16, 16);
-    std::memcpy(record, &first, 16);
-    std::memcpy(saved, &first, 16);
-    if (n > 32) [[likely]] {
-      std::memcpy(&piece, from + 16, 16);
-      std::memcpy(record + 16, &piece, 16);
-      std::memcpy(saved + 16, &piece, 16);
-      if (n > 48) [[unlikely]] {
-        std::memcpy(&piece, from + 32, 16);
-        std::memcpy(record + 32, &piece, 16);
-        std::memcpy(saved + 32, &piece, 16);
-      }
-    }
-    std::memcpy(record + n - 16, &last, 16);
-    std::memcpy(saved + n - 16, &last, 16);
-  } else if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) {
-      std::memcpy(&piece, from + i, 16);
-      std::memcpy(record + i, &piece, 16);
-      std::memcpy(saved + i, &piece, 16);
-    }
-    std::memcpy(&piece, from + n - 16, 16);
-    std::memcpy(record + n - 16, &piece, 16);
-    std::memcpy(saved + n - 16, &piece, 16);
-  } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    for (uint8_t* to : {record, saved}) {
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) record[i] = saved[i] = from[i];
   }
 }
 
@@ -252,7 +204,7 @@ void DbfTable::SetReadAheadWindow(int32_t start, int32_t end) {
 bool DbfTable::Visible() {
   // The acceptance hook is not asked about a deleted record that is hidden.
   if (IsDeleted() && !ShowDeleted) return false;
-  return AcceptRecord();
+  return AcceptsEveryRecord || AcceptRecord();
 }
 
 inline const uint8_t* DbfTable::NextInReadAhead() const {
@@ -277,7 +229,7 @@ inline void DbfTable::TakeNextRecord(const uint8_t* source) {
   uint8_t* record = recordBuffer.data();
   uint8_t* saved = SavedRecord.data();
   DbfFile::Notify(kNotifyBeforeRead, NextRecord);
-  CopyRecordTwice(record, saved, source, static_cast<size_t>(length));
+  CopyRecordTo<2>({record, saved}, source, static_cast<size_t>(length));
   position = end;
   lastCount = length;
   lastError = 0;
@@ -310,7 +262,8 @@ bool DbfTable::NextAhead() {
   EndFlag = false;
   BeginFlag = false;
   while (ReadNextAhead()) {
-    if ((recordBuffer[0] == '*' && !ShowDeleted) || !AcceptRecord()) continue;
+    if ((recordBuffer[0] == '*' && !ShowDeleted) || !(AcceptsEveryRecord || AcceptRecord()))
+      continue;
     return EndMove();
   }
   return Move(NextRecord);
@@ -340,7 +293,7 @@ bool DbfTable::GoToRecord(int32_t request) {
   if (source[0] == '*' && hideDeleted) [[unlikely]] {
     return NextAhead();
   }
-  if (!AcceptRecord()) [[unlikely]] {
+  if (!AcceptsEveryRecord && !AcceptRecord()) [[unlikely]] {
     return NextAhead();
   }
   if (lockProtocol == kClipLock) [[unlikely]] {

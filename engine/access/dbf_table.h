@@ -25,7 +25,9 @@ namespace vestrel {
 inline constexpr int32_t kKindDbfTable = 0x2101;
 inline constexpr int32_t kIndexSlotCount = 63;
 // The engine's read-ahead maximum and the free-memory figure it sizes from.
-inline constexpr int32_t kReadAheadMaximum = 32768;
+// 64 KiB: a block read of that size costs the kernel little more than one of
+// 32 KiB, so a scan makes half the calls.
+inline constexpr int32_t kReadAheadMaximum = 65536;
 inline constexpr int32_t kReadAheadFreeMemory = 1048576;
 // The extension a named index file without one is given.
 inline constexpr char kDefaultIndexExtension[] = ".NDX";
@@ -175,6 +177,10 @@ class DbfTable : public DbfFile {
   uint16_t SearchOptions = 0;
   // Whether a shorter sought key must match the whole key (SeekKey).
   bool ExactKeyMatch = false;
+  // Set by the owner when its acceptance hook accepts every record (no
+  // filter is in force): moves then do not ask it. False asks the hook
+  // about every record a relative move reads and would show.
+  bool AcceptsEveryRecord = false;
   // Makes index objects for OpenIndexFile; empty: no index format is read.
   IndexFileFactory indexFactory;
   // The table's own record buffer while a RecordBufferScope lends the

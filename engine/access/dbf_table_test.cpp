@@ -275,7 +275,7 @@ TEST(DbfTable, ReadAheadSizeIsWholeRecordsUpToTheMaximum) {
   struct {
     int32_t width;
     int32_t size;
-  } cases[] = {{9, 32760}, {10, 32758}, {254, 32640}};
+  } cases[] = {{9, 65530}, {10, 65527}, {254, 65535}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     TempFolder folder;

@@ -77,6 +77,11 @@ void TVestrelDataSet::SetUseDeleted(bool value) {
   if (table) table->ShowDeleted = value;
 }
 
+void TVestrelDataSet::SetFiltered(bool value) {
+  TDataSet::SetFiltered(value);
+  if (table) table->AcceptsEveryRecord = !value;
+}
+
 void TVestrelDataSet::SetUserID(int32_t value) {
   userID = value;
   if (table) table->UserID = value;
@@ -108,7 +113,8 @@ void TVestrelDataSet::InternalOpen() {
 
   readOnly = table->readOnly;
   table->ShowDeleted = useDeleted;
-  table->SetReadAhead(readAhead);
+  table->AcceptsEveryRecord = !Filtered();
+  table->SetReadAhead(readAhead || InSnapshotWalk());
   table->SetLockProtocol(static_cast<uint8_t>(lockProtocol));
   table->autoLock = autoLocking;
   table->UserID = userID;
@@ -123,6 +129,7 @@ void TVestrelDataSet::InternalOpen() {
   bookmarkOffset = static_cast<uint16_t>(infoOffset + kInfoBookmark);
   bufferSize = static_cast<uint16_t>(infoOffset + kInfoSize);
 
+  MakeTextPlans();
   atTop = true;
   atBottom = false;
   if (!indexFiles.empty()) OpenIndexFiles();
@@ -130,6 +137,7 @@ void TVestrelDataSet::InternalOpen() {
 }
 
 void TVestrelDataSet::InternalClose() {
+  textPlans.clear();
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   recordLocked = false;
@@ -214,6 +222,10 @@ TRecordBuffer TVestrelDataSet::AllocRecordBuffer() {
 void TVestrelDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
   delete[] buffer;
   buffer = nullptr;
+}
+
+void TVestrelDataSet::SnapshotReading(bool on) {
+  if (table) table->SetReadAhead(readAhead || on);
 }
 
 void TVestrelDataSet::ClearCalcFields(TRecordBuffer buffer) {

@@ -1,7 +1,8 @@
 // TVestrelDataSet: the dataset component over one table file. It fills in the
 // dataset framework's record-buffer protocol with a DatasetTable that it
 // makes at every open and destroys at every close: records are read straight
-// into the framework's buffers (one file read per record), field values are
+// into the framework's buffers (one file read per record; a snapshot walk
+// reads them in blocks through the table's read-ahead), field values are
 // read and stored by kind through the table's value accessors, text is
 // translated between the table's code page (code page 437 unless the table
 // declares another) and the Windows code page of its script when
@@ -132,6 +133,8 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool BookmarkValid(const dataset::TBookmark& bookmark) override;
   bool GetCurrentRecord(dataset::TRecordBuffer buffer) override;
   void Translate(const char* source, char* dest, bool toOem) override;
+  // Also tells the open table whether its moves must ask the filter.
+  void SetFiltered(bool value) override;
   // Search and memo streams (vestrel_dataset_search.cpp, vestrel_blob_stream.cpp).
   bool Locate(std::string_view keyFields, const dataset::Variant& keyValues,
               dataset::TLocateOptions options) override;
@@ -183,6 +186,8 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool IsSequenced() override;
   bool GetCanModify() override { return !readOnly; }
   void ClearCalcFields(dataset::TRecordBuffer buffer) override;
+  // The table's read-ahead buffer serves the records of a snapshot walk.
+  void SnapshotReading(bool on) override;
 
  private:
   // Physical record number in a buffer's info bytes.
@@ -206,6 +211,33 @@ class TVestrelDataSet : public dataset::TDataSet, public DatasetTableOwner {
   bool RecordMarkedDeleted(int32_t n);
   // Delete and Recall: the mark written over the current record.
   void WriteMark(bool deleted);
+  // Ends the block reading of a snapshot walk for the rest of it: a record
+  // read again under its lock must come from the file, or an edit or mark
+  // would start from, and write back, what the block held.
+  void ReadRecordsFromFile();
+  // Sets up textPlans for the fields of the open table.
+  void MakeTextPlans();
+
+  // How GetFieldAsString makes the text of a field straight from the record
+  // bytes (by the field's Index), set up at open from the field's kind and
+  // its descriptor: the field's place in the record, and the form of text
+  // it has there (general: GetFieldAsString leaves it to the data block).
+  enum FieldTextForm : uint8_t {
+    kTextGeneral,
+    kTextChars,    // a character field as text
+    kTextWhole,    // a numeric field as a smallint or integer
+    kTextFloat,    // a numeric field as a float
+    kTextLogical,  // a logical field of one byte
+    kTextDate,     // a date field of eight bytes
+  };
+  struct FieldTextPlan {
+    uint16_t offset = 0;
+    uint8_t width = 0;  // within the record
+    FieldTextForm form = kTextGeneral;
+    uint8_t maxDigits = 0;  // significant digits a number may show as its own
+    uint32_t size = 0;      // characters of a string field
+  };
+  std::vector<FieldTextPlan> textPlans;
 
   std::unique_ptr<DatasetTable> table;
   bool atTop = false;

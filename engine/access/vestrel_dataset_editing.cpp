@@ -37,7 +37,12 @@ void QuietRelease(DatasetTable& table) {
 
 // ---- editing ----
 
+void TVestrelDataSet::ReadRecordsFromFile() {
+  if (table && table->ReadAheadOn && !readAhead) table->SetReadAhead(false);
+}
+
 void TVestrelDataSet::InternalEdit() {
+  ReadRecordsFromFile();
   const int32_t n = BufferRecNo(ActiveBuffer());
   if (!table->GoToRecord(n)) Raise(kRecordChanged);
   // A refused lock has been reported (code 33, subcode 1112); the report
@@ -96,6 +101,7 @@ void TVestrelDataSet::InternalCancel() {
 }
 
 void TVestrelDataSet::WriteMark(bool deleted) {
+  ReadRecordsFromFile();
   const int32_t n = BufferRecNo(ActiveBuffer());
   struct ShowDeletedForTheWrite {
     DatasetTable& table;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "dataset/database_error.h"
+#include "engine/access/record_text.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/access/vestrel_dataset_internal.h"
 #include "engine/services/char_tables.h"
@@ -111,178 +112,6 @@ bool ReadPlainDecimal(const uint8_t* bytes, size_t width, PlainDecimal* number) 
   for (; i < width && bytes[i] != 0; ++i)
     if (bytes[i] != ' ') return false;
   return digits > 0 && digits <= 18;
-}
-
-// ---- numeric field texts as text, without reading their values ----
-// A numeric field text of at most 16 bytes is classified sixteen bytes at a
-// time: two little-endian words, byte i of the text in byte i % 8 of word
-// i / 8, and one bit a byte in the masks (bit i for byte i).
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kBlankBytes = 0x2020202020202020ULL;
-
-// The high bit of every byte of `word` that is 0 (no false ones: the low
-// seven bits are added without a carry out of the byte).
-uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
-  return ~(((word & kLow) + kLow) | word) & kHighBits;
-}
-
-uint64_t BytesEqual(uint64_t word, uint8_t c) { return ZeroBytes(word ^ (kOnes * c)); }
-
-// The high bit of every digit byte ('0' to '9').
-uint64_t DigitBytes(uint64_t word) {
-  const uint64_t high3 = BytesEqual(word & 0xF0F0F0F0F0F0F0F0ULL, 0x30);
-  const uint64_t lowAbove9 =
-      ((word & 0x0F0F0F0F0F0F0F0FULL) + 0x0606060606060606ULL) & (kOnes << 4);
-  return high3 & ~(lowAbove9 << 3);
-}
-
-// The bytes' high bits gathered into bits 0 to 7 (byte i to bit i).
-uint32_t Gather(uint64_t highBits) {
-  return static_cast<uint32_t>((highBits * 0x0002040810204081ULL) >> 56);
-}
-
-// The first `width` bytes (1 to 16) of `bytes` as two words, blanks after
-// them; nothing past them is read.
-void LoadPadded(const uint8_t* bytes, size_t width, uint64_t word[2]) {
-  word[0] = word[1] = kBlankBytes;
-  if (width >= 8) {
-    std::memcpy(&word[0], bytes, 8);
-    if (width == 16) {
-      std::memcpy(&word[1], bytes + 8, 8);
-    } else if (width > 8) {
-      // The last eight bytes, moved down to the start of the second word.
-      uint64_t tail;
-      std::memcpy(&tail, bytes + width - 8, 8);
-      const unsigned shift = static_cast<unsigned>(16 - width) * 8;
-      word[1] = (tail >> shift) | (kBlankBytes << (64 - shift));
-    }
-  } else if (width >= 4) {
-    // The first and the last four bytes (overlapping, so alike where they
-    // meet).
-    uint32_t head, tail;
-    std::memcpy(&head, bytes, 4);
-    std::memcpy(&tail, bytes + width - 4, 4);
-    word[0] =
-        head | (static_cast<uint64_t>(tail) << ((width - 4) * 8)) | (kBlankBytes << (width * 8));
-  } else {
-    for (size_t i = 0; i < width; ++i) {
-      const unsigned shift = static_cast<unsigned>(i) * 8;
-      word[0] = (word[0] & ~(uint64_t{0xFF} << shift)) | (uint64_t{bytes[i]} << shift);
-    }
-  }
-}
-
-// The text AsString gives for a numeric field text of at most 16 bytes
-// that ReadPlainDecimal reads ([sign] digits with at most one point, blanks
-// around them), made from the text itself into `out` (32 bytes); false for
-// every other text and where the conversion is not the digits' own. `whole`
-// (a smallint or integer field): no point, at most `maxDigits` significant
-// digits (so the value needs no rounding or clamping), "0" for a negative
-// zero. Otherwise (a float field) the value is shown by FloatToText with 15
-// significant digits: a value of at most 15 significant digits from 1e-4 to
-// below 1e15, which the double read from it is within a unit in the last
-// place of, is shown as those digits without leading zeros, without
-// trailing zeros after the point and without a point with no digits after
-// it ("0.5" below 1), in the decimal separator; a negative zero ("-0") is
-// left to FloatToText.
-bool NumberText(const uint8_t* bytes, size_t width, bool whole, int maxDigits, char* out,
-                size_t* length) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  if (width == 0 || width > 16) return false;
-  uint64_t word[2];
-  LoadPadded(bytes, width, word);
-  auto mask = [&](auto classify) {
-    return Gather(classify(word[0])) | Gather(classify(word[1])) << 8;
-  };
-  const uint32_t blank = mask([](uint64_t w) { return BytesEqual(w, ' '); });
-  const uint32_t digit = mask(DigitBytes);
-  const uint32_t zeroDigit = mask([](uint64_t w) { return BytesEqual(w, '0'); });
-  const uint32_t point = mask([](uint64_t w) { return BytesEqual(w, '.'); });
-  const uint32_t minus = mask([](uint64_t w) { return BytesEqual(w, '-'); });
-  const uint32_t sign = minus | mask([](uint64_t w) { return BytesEqual(w, '+'); });
-
-  // The text between its leading and trailing blanks: a sign at its start,
-  // then digits and at most one point. A 0 byte is no part of it.
-  const uint32_t body = ~blank & ((1u << width) - 1);
-  if (body == 0) {  // blank: 0
-    out[0] = '0';
-    *length = 1;
-    return true;
-  }
-  const int first = std::countr_zero(body);
-  const int last = 31 - std::countl_zero(body);
-  const uint32_t span = ((2u << last) - 1) & ~((1u << first) - 1);
-  const uint32_t signAt = sign & (1u << first);
-  if ((span & ~(digit | point | signAt)) != 0) return false;
-  const uint32_t points = point & span;
-  if ((points & (points - 1)) != 0 || (whole && points != 0)) return false;
-  const uint32_t digits = digit & span;
-  if (digits == 0) return false;
-  const bool negative = (minus & signAt) != 0;
-  const uint32_t nonzero = digits & ~zeroDigit;
-  if (nonzero == 0) {
-    if (negative && !whole) return false;
-    out[0] = '0';
-    *length = 1;
-    return true;
-  }
-  // Shown: from the first nonzero digit (from the point below 1) to the
-  // last nonzero digit after the point, or else to the last digit before it.
-  const int pointAt = points != 0 ? std::countr_zero(points) : last + 1;
-  const int firstNonzero = std::countr_zero(nonzero);
-  const int lastNonzero = 31 - std::countl_zero(nonzero);
-  const int end = lastNonzero > pointAt ? lastNonzero : pointAt - 1;
-  const int start = firstNonzero < pointAt ? firstNonzero : pointAt;
-  const uint32_t shown = ((2u << end) - 1) & ~((1u << firstNonzero) - 1);
-  if (std::popcount(digits & shown) > maxDigits) return false;
-  if (firstNonzero > pointAt + 4) return false;  // below 1e-4
-  uint8_t text[32];
-  std::memcpy(text, word, 16);
-  std::memcpy(text + 16, &kBlankBytes, 8);
-  std::memcpy(text + 24, &kBlankBytes, 8);
-  char* at = out;
-  if (negative) *at++ = '-';
-  if (start == pointAt) *at++ = '0';
-  std::memcpy(at, text + start, 16);
-  const char separator = dataset::FormatSettings().decimalSeparator;
-  if (pointAt <= end) at[pointAt - start] = separator;
-  at += end - start + 1;
-  *length = static_cast<size_t>(at - out);
-  return true;
-}
-
-// Whether bytes[0..length) are all from 1 to 0x7F: text without a 0 byte
-// that reads the same in every code page the tables and windows use.
-bool IsPlainAscii(const uint8_t* bytes, size_t length) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    // A byte above 0x7F sets its high bit, a 0 byte borrows into it.
-    if (((word | (word - kOnes)) & kHigh) != 0) return false;
-  }
-  for (; i < length; ++i)
-    if (bytes[i] - 1u >= 0x7Fu) return false;
-  return true;
-}
-
-// The eight bytes of a date field as yyyymmdd when they are eight digits,
-// tested and taken apart eight bytes at a time.
-bool EightDigitDate(const uint8_t* bytes, int32_t* year, int32_t* month, int32_t* day) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kZeros = 0x3030303030303030ULL;
-  if ((word & kHigh) != kZeros || ((word + 0x0606060606060606ULL) & kHigh) != kZeros) return false;
-  uint8_t d[8];
-  const uint64_t digits = word - kZeros;
-  std::memcpy(d, &digits, 8);
-  *year = ((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3];
-  *month = d[4] * 10 + d[5];
-  *day = d[6] * 10 + d[7];
-  return true;
 }
 
 }  // namespace
@@ -429,50 +258,95 @@ bool TVestrelDataSet::GetFieldData(dataset::TField& field, void* buffer) {
   return ReadFieldValue(field, record, dest);
 }
 
+void TVestrelDataSet::MakeTextPlans() {
+  textPlans.assign(static_cast<size_t>(FieldCount()), FieldTextPlan{});
+  for (const auto& field : Fields()) {
+    FieldTextPlan& plan = textPlans[static_cast<size_t>(field->Index())];
+    const int32_t n = field->FieldNo();
+    if (field->FieldKind() != dataset::TFieldKind::fkData || n < 1 || n > table->fieldCount)
+      continue;
+    const FieldDescriptor& descriptor = table->fields[static_cast<size_t>(n - 1)];
+    const size_t offset = static_cast<size_t>(std::max(0, descriptor.offset));
+    if (offset >= recordSize) continue;
+    plan.offset = static_cast<uint16_t>(offset);
+    plan.width = static_cast<uint8_t>(std::min<size_t>(descriptor.width, recordSize - offset));
+    plan.size = static_cast<uint32_t>(std::max(0, field->Size()));
+    const char type = descriptor.type;
+    const bool numeric = (type == 'N' || type == 'F') && plan.width <= 16;
+    switch (field->DataType()) {
+      case TFieldType::ftString:
+        if (type == 'C') plan.form = kTextChars;
+        break;
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger:
+        if (!numeric) break;
+        plan.form = kTextWhole;
+        plan.maxDigits = field->DataType() == TFieldType::ftSmallint ? 4 : 9;
+        break;
+      case TFieldType::ftFloat:
+        if (!numeric) break;
+        plan.form = kTextFloat;
+        plan.maxDigits = 15;
+        break;
+      case TFieldType::ftBoolean:
+        if (plan.width == 1) plan.form = kTextLogical;
+        break;
+      case TFieldType::ftDate:
+        if (plan.width == 8) plan.form = kTextDate;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 bool TVestrelDataSet::GetFieldAsString(dataset::TField& field, std::string& text) {
-  // The forms ReadFieldValue reads straight from the record bytes, as text;
-  // every other form, and every text needing translation, goes the general
-  // way.
-  TRecordBuffer record = GetActiveRecBuf();
-  const int32_t n = field.FieldNo();
-  if (!record || n < 1 || n > table->fieldCount) return false;
-  const FieldDescriptor& descriptor = table->fields[static_cast<size_t>(n - 1)];
-  const size_t offset = static_cast<size_t>(std::max(0, descriptor.offset));
-  if (offset >= recordSize) return false;
-  const uint8_t* bytes = record + offset;
-  const size_t width = std::min<size_t>(descriptor.width, recordSize - offset);
-  const char type = descriptor.type;
+  // The forms the record's bytes give as text (the field's plan); every
+  // other form, and every text needing translation, goes the general way.
+  const size_t index = static_cast<size_t>(field.Index());
+  if (index >= textPlans.size()) return false;
+  const FieldTextPlan plan = textPlans[index];
+  if (plan.form == kTextGeneral) return false;
+  // A browsing dataset reads the active buffer of its ring, whose info bytes
+  // follow the record; the buffers of other states may end with the record.
+  TRecordBuffer record;
+  size_t room;
+  if (State() == TDataSetState::dsBrowse) [[likely]] {
+    if (IsEmpty()) return false;
+    record = ActiveBuffer();
+    room = bufferSize;
+  } else {
+    record = GetActiveRecBuf();
+    room = recordSize;
+  }
+  if (!record) return false;
+  const uint8_t* bytes = record + plan.offset;
+  room -= plan.offset;
   char out[dataset::kDateCharsMax];
   size_t length = 0;
-  switch (field.DataType()) {
-    case TFieldType::ftString: {
-      if (type != 'C') return false;
-      length =
-          std::min<size_t>(WithoutTrailingBlanks(bytes, width), static_cast<size_t>(field.Size()));
-      if (!IsPlainAscii(bytes, length)) return false;
-      text.assign(reinterpret_cast<const char*>(bytes), length);
+  switch (plan.form) {
+    case kTextChars:
+      if (!PlainCharsLength(bytes, plan.width, room, &length)) return false;
+      text.assign(reinterpret_cast<const char*>(bytes), std::min<size_t>(length, plan.size));
       return true;
-    }
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftFloat: {
-      const bool whole = field.DataType() != TFieldType::ftFloat;
-      const int maxDigits = field.DataType() == TFieldType::ftSmallint ? 4 : whole ? 9 : 15;
-      if ((type != 'N' && type != 'F') || !NumberText(bytes, width, whole, maxDigits, out, &length))
+    case kTextWhole:
+    case kTextFloat:
+      if (!NumberText(bytes, plan.width, room, plan.form == kTextWhole, plan.maxDigits,
+                      dataset::FormatSettings().decimalSeparator, out, &length))
         return false;
       break;
-    }
-    case TFieldType::ftBoolean: {
-      if (width != 1) return false;
+    case kTextLogical: {
       const uint8_t c = bytes[0];
       const bool truth = c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'J' || c == 'j';
-      std::memcpy(out, truth ? "True" : "False", 5);
-      length = truth ? 4 : 5;
-      break;
+      if (truth)
+        text.assign("True", 4);
+      else
+        text.assign("False", 5);
+      return true;
     }
-    case TFieldType::ftDate: {
+    case kTextDate: {
       int32_t year, month, day;
-      if (width != 8 || !EightDigitDate(bytes, &year, &month, &day)) return false;
+      if (!EightDigitDate(bytes, &year, &month, &day)) return false;
       // An invalid date is no date: no text.
       if (dataset::IsValidCalendarDate(year, month, day))
         length = dataset::DateToChars(year, month, day, out);

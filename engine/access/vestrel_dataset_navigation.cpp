@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/access/record_copy.h"
 #include "engine/access/vestrel_dataset.h"
 #include "engine/access/vestrel_dataset_internal.h"
 #include "engine/services/scope_exit.h"
@@ -49,7 +50,7 @@ TGetResult TVestrelDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool 
         break;
     }
     back.Disarm();
-    if (moved) std::memcpy(buffer, table->recordBuffer.data(), recordSize);
+    if (moved) CopyRecord(buffer, table->recordBuffer.data(), recordSize);
   }
   TGetResult result = table->EndFlag     ? TGetResult::grEOF
                       : table->BeginFlag ? TGetResult::grBOF

@@ -173,6 +173,13 @@ TEST(VestrelDataSet, FilterRecordIsAskedAtMovesOnly) {
   EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"Apple", "Avocado"}));
   d.set.SetRecNo(2);  // a direct read reaches a record the filter rejects
   EXPECT_EQ(d.set.Fields()[0].AsString(), "Bean");
+  d.set.SetFiltered(false);
+  EXPECT_EQ(Walk(d.set).size(), 4u);
+  // Filtered before the table opens: asked from the first move on.
+  d.set.Close();
+  d.set.SetFiltered(true);
+  d.set.Open();
+  EXPECT_EQ(Walk(d.set), (std::vector<std::string>{"Apple", "Avocado"}));
 }
 
 TEST(VestrelDataSet, BookmarksOrderByRecordNumber) {
