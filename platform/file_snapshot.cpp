@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/fault_injection.h"
 #include "platform/os_error.h"
 
@@ -36,20 +37,6 @@ FileStamp StampOf(const struct stat& st) {
   stamp.changedNs = Nanoseconds(st.st_ctim);
   return stamp;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -7,33 +7,13 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 
 namespace platform {
 
 namespace {
-
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Hands the descriptor over; it is then no longer closed here.
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to `size` bytes; the count read, or -1.
 ssize_t ReadAll(int fd, unsigned char* out, size_t size) {

@@ -26,6 +26,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/fault_injection.h"
 #include "platform/os_error.h"
 
@@ -59,27 +60,6 @@ int32_t Answer(const Result& result, int* osError) {
   if (osError) *osError = result.error;
   return result.code;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close reports a failure (a network file
-  // system may report a lost write only here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 || errno == EINTR;
-  }
-
- private:
-  int fd_;
-};
 
 // ---------------------------------------------------------------- the target
 
