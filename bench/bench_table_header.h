@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct BenchField {
@@ -44,4 +46,37 @@ inline std::vector<uint8_t> DbaseIIIHeader(int64_t records, const BenchField* fi
   }
   header[headerLength - 1] = 0x0D;
   return header;
+}
+
+// Writes the benchmarks' five-field table of `records` records (NAME C 20,
+// PRICE N 10.2, QTY N 8, SOLD D, ACTIVE L: 48 bytes a record) as bytes;
+// every `deletedEvery`-th record carries the deletion mark.
+inline bool WriteFiveFieldTable(const std::string& path, int64_t records, int64_t deletedEvery) {
+  constexpr int32_t kRecordLength = 48;
+  const BenchField fields[] = {{"NAME", 'C', 20, 0},
+                               {"PRICE", 'N', 10, 2},
+                               {"QTY", 'N', 8, 0},
+                               {"SOLD", 'D', 8, 0},
+                               {"ACTIVE", 'L', 1, 0}};
+  const std::vector<uint8_t> header = DbaseIIIHeader(records, fields, 5);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  std::vector<char> chunk;
+  chunk.reserve(4096 * kRecordLength);
+  for (int64_t i = 1; i <= records && ok; ++i) {
+    char record[kRecordLength + 1];
+    std::snprintf(record, sizeof record, "%c%-20.20s%10.2f%8d2024%02d%02d%c",
+                  i % deletedEvery == 0 ? '*' : ' ', ("Item " + std::to_string(i)).c_str(),
+                  static_cast<double>(i % 100000) * 0.25, static_cast<int>(i % 1000),
+                  static_cast<int>(i % 12 + 1), static_cast<int>(i % 28 + 1),
+                  i % 2 == 0 ? 'T' : 'F');
+    chunk.insert(chunk.end(), record, record + kRecordLength);
+    if (chunk.size() >= 4096 * kRecordLength || i == records) {
+      ok = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
+      chunk.clear();
+    }
+  }
+  ok = ok && std::fputc(0x1A, out) != EOF;
+  return std::fclose(out) == 0 && ok;
 }

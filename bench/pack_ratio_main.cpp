@@ -31,38 +31,11 @@
 namespace {
 
 constexpr double kTarget = 1.5;
-constexpr int32_t kFieldCount = 5;
-constexpr int32_t kRecordLength = 48;
 
 // NAME C 20, PRICE N 10.2, QTY N 8, SOLD D, ACTIVE L, as the other
 // benchmarks' table; every 10th record carries the deletion mark.
 bool WriteTable(const std::string& path, int64_t records) {
-  const BenchField fields[kFieldCount] = {{"NAME", 'C', 20, 0},
-                                          {"PRICE", 'N', 10, 2},
-                                          {"QTY", 'N', 8, 0},
-                                          {"SOLD", 'D', 8, 0},
-                                          {"ACTIVE", 'L', 1, 0}};
-  const std::vector<uint8_t> header = DbaseIIIHeader(records, fields, kFieldCount);
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-  std::vector<char> chunk;
-  chunk.reserve(4096 * kRecordLength);
-  for (int64_t i = 1; i <= records && ok; ++i) {
-    char record[kRecordLength + 1];
-    std::snprintf(record, sizeof record, "%c%-20.20s%10.2f%8d2024%02d%02d%c",
-                  i % 10 == 0 ? '*' : ' ', ("Item " + std::to_string(i)).c_str(),
-                  static_cast<double>(i % 100000) * 0.25, static_cast<int>(i % 1000),
-                  static_cast<int>(i % 12 + 1), static_cast<int>(i % 28 + 1),
-                  i % 2 == 0 ? 'T' : 'F');
-    chunk.insert(chunk.end(), record, record + kRecordLength);
-    if (chunk.size() >= 4096 * kRecordLength || i == records) {
-      ok = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
-      chunk.clear();
-    }
-  }
-  ok = ok && std::fputc(0x1A, out) != EOF;
-  return std::fclose(out) == 0 && ok;
+  return WriteFiveFieldTable(path, records, 10);
 }
 
 // A dBASE IV table whose records each have a memo of 40 to 1,000 bytes;
