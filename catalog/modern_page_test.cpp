@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/page_fixture_test.h"
 #include "dataset/memory_dataset_test.h"
 
 namespace wareloom {
@@ -13,47 +14,9 @@ namespace {
 using dataset::testing::MemoryDataSet;
 using dataset::testing::Row;
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(WARELOOM_CATALOG_TESTDATA) + "/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The classic page's sample settings (catalog_page_test.cpp), in UTF-8.
-CatalogPageSettings SampleSettings() {
-  CatalogPageSettings s;
-  s.name = "Acme & Sons <Ltd>";
-  s.address = "12 Main St";
-  s.city = "Springfield";
-  s.prov = "ON";
-  s.pcode = "K1A 0B1";
-  s.tel = "555-0100";
-  s.email = "info@acme.example";
-  s.pageTitle = "Our \"Products\"";
-  s.pageColor = "White";
-  s.pageFontColor = "Navy";
-  s.pageHeading = "Catalog";
-  s.pageParagraph = "First line\r\nSecond <I>line</I>";
-  s.tableHeadingFontColor = "Yellow";
-  s.tableHeadingBkColor = "Teal";
-  s.tableCellFontColor = "Black";
-  s.tableCellBkColor = "Silver";
-  s.headings = {"No.", "Item", "", "", ""};
-  s.columns = 2;
-  return s;
-}
-
-std::vector<Row> TwoProducts() {
-  Row a;
-  a.id = 1;
-  a.name = "Widget";
-  a.price = 2.5;
-  Row b;
-  b.id = 2;
-  b.name = "Gadget";
-  return {a, b};
-}
+using testing::Fixture;
+using testing::SampleSettings;
+using testing::TwoProducts;
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
